@@ -1,0 +1,81 @@
+#include "app/start_up.h"
+
+#include <array>
+#include <string_view>
+
+#include "calendar/calendar.h"
+#include "commands/commands.h"
+#include "console/console.h"
+#include "store/reminder_file.h"
+
+namespace app {
+
+namespace {
+
+// Tested in this order; the first row whose word matches exactly runs.
+struct Command {
+  std::array<std::string_view, 2> words;
+  void (*entry)();
+};
+constexpr std::array kCommandTable{
+    Command{{"", ""}, commands::DailyCheck},
+    Command{{"h", "H"}, ShowHelp},
+    Command{{"a", "A"}, commands::AddAlarm},
+    Command{{"b", "B"}, commands::SetBackupDueDate},
+    Command{{"d", "D"}, commands::SetDefragDueDate},
+    Command{{"e", "E"}, commands::EraseAlarms},
+    Command{{"v", "V"}, commands::ViewStoredData},
+    Command{{"2", "2"}, commands::SetBothDueDates},
+};
+
+[[noreturn]] void FirstRun() {
+  store::InitialiseDataFile();
+  console::ClearScreen();
+  console::WriteLine("Initializing PelmO Reminder");
+  console::WriteLine("Press Enter to Continue");
+  console::ReadNumber();
+  console::WriteLine("");
+  console::WriteLine("Pelmo Reminder Initialized. You may now use normally");
+  commands::SetBothDueDates();
+}
+
+[[noreturn]] void NormalRun() {
+  const console::Text word = ReadCommandWord();
+  for (const Command& command : kCommandTable) {
+    if (word == command.words[0] || word == command.words[1]) {
+      command.entry();
+      console::EndProgram();  // entries end the run themselves
+    }
+  }
+  commands::DailyCheck();
+}
+
+}  // namespace
+
+void StartUp() {
+  if (store::ProbeDataFile() == 0) FirstRun();
+  NormalRun();
+}
+
+int Run(platform::Terminal& terminal, platform::FileSystem& file_system, platform::Clock& clock) {
+  store::UseFileSystem(file_system);
+  calendar::UseClock(clock);
+  console::Attach(terminal);
+  try {
+    try {
+      StartUp();
+    } catch (const console::Failure& failure) {
+      console::ReportFailure(failure);
+    } catch (const console::Break&) {
+      console::ReportBreak();
+    }
+  } catch (const console::ProgramEnd&) {
+  } catch (const console::InputEnd&) {
+  } catch (const console::Failure&) {
+    // A failure while reporting one: the report has said what it could.
+  }
+  console::Detach();
+  return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,30 @@
+// Dates: today's, due dates made from it, day numbers for comparing them, and
+// the printed form of a stored due date.
+#pragma once
+
+#include <cstdint>
+
+#include "console/text.h"
+#include "platform/clock.h"
+
+namespace calendar {
+
+using console::Text;
+
+void UseClock(platform::Clock& clock);
+
+struct Date {
+  std::int16_t month = 1;
+  std::int16_t day = 1;
+  std::int16_t year = 1994;  // four digits
+};
+
+Date TodayDate();
+// Month, day + days (no carry into the next month), year - 1900.
+Text MakeDueTriple(const Date& today, int days);
+// 1 January 1994 is 1; every year divisible by 4 is a leap year.
+double DayNumber(std::int16_t month, std::int16_t day, std::int16_t year);
+// Prints the date at 1-based position of content, normalised, and ends the line.
+void WriteStoredDate(const Text& content, int position);
+
+}  // namespace calendar

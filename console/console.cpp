@@ -1,0 +1,214 @@
+#include "console/console.h"
+
+#include "console/key_decoder.h"
+#include "console/line_editor.h"
+#include "console/line_rules.h"
+#include "console/number_text.h"
+#include "console/screen_model.h"
+
+namespace console {
+
+namespace {
+
+// A lone Esc is told from the start of a key sequence by this pause.
+constexpr int kEscapeTimeoutMs = 30;
+constexpr int kWaitForever = -1;
+
+struct Console {
+  platform::Terminal* terminal = nullptr;
+  ScreenModel screen;
+  std::string typed;  // bytes read but not yet taken as keys
+  bool input_ended = false;
+};
+
+Console& Current() {
+  static Console console;
+  return console;
+}
+
+ScreenModel& Screen() { return Current().screen; }
+
+// Brings the terminal up to date: the changed cells, then the bells.
+void Show() {
+  Console& c = Current();
+  std::vector<std::string> rows = c.screen.TakeFinishedRows();
+  if (c.terminal->OutputIsTerminal()) {
+    if (c.screen.HasChanges()) c.terminal->Show(c.screen.Frame());
+  } else if (!rows.empty()) {
+    c.terminal->PrintLines(rows);
+  }
+  c.screen.MarkShown();
+  for (int bells = c.screen.TakeBells(); bells > 0; --bells) c.terminal->Bell();
+}
+
+// Adds what has been typed, waiting at most timeout_ms; false when nothing came.
+bool Fetch(int timeout_ms) {
+  Console& c = Current();
+  if (c.input_ended) return false;
+  std::optional<std::string> bytes = c.terminal->Read(timeout_ms);
+  if (!bytes) {
+    c.input_ended = true;
+    return false;
+  }
+  c.typed += *bytes;
+  return !bytes->empty();
+}
+
+// The next key, waiting at most wait_ms for its first byte; empty when none.
+Text NextKey(int wait_ms) {
+  Console& c = Current();
+  for (;;) {
+    if (c.typed.empty() && !Fetch(wait_ms)) {
+      if (c.input_ended) throw InputEnd{};
+      return Text();
+    }
+    std::optional<DecodedKey> decoded = DecodeKey(c.typed, !c.input_ended);
+    while (!decoded) {
+      const bool more = Fetch(kEscapeTimeoutMs);
+      decoded = DecodeKey(c.typed, more);
+    }
+    c.typed.erase(0, decoded->consumed);
+    if (!decoded->key.empty()) return decoded->key;
+  }
+}
+
+void DiscardTypedKeys() {
+  Current().typed.clear();
+  Current().terminal->DiscardTypeahead();
+}
+
+// One edited line after the "? " prompt.
+Text EditLine() {
+  ScreenModel& screen = Screen();
+  screen.WriteItem("? ");
+  LineEditor editor(screen);
+  for (;;) {
+    Show();
+    switch (editor.Key(NextKey(kWaitForever))) {
+      case LineEditor::Outcome::kEditing:
+        break;
+      case LineEditor::Outcome::kEnter:
+        editor.Finish();
+        return editor.line();
+      case LineEditor::Outcome::kBreak:
+        throw Break{};
+    }
+  }
+}
+
+void RefuseLine(bool overflow) {
+  ScreenModel& screen = Screen();
+  screen.LineEnd();
+  if (overflow) {
+    screen.WriteItem(kOverflow);
+    screen.LineEnd();
+  }
+  screen.WriteItem("Redo from start");
+  screen.LineEnd();
+}
+
+// On a terminal the run ends only when the user has seen how.
+void WaitBeforeReturning() {
+  if (!Current().terminal->Interactive()) return;
+  ScreenModel& screen = Screen();
+  screen.LineEnd();
+  screen.WriteItem("Hit any key to return to system");
+  Show();
+  DiscardTypedKeys();
+  WaitKey();
+  screen.LineEnd();
+}
+
+}  // namespace
+
+void Attach(platform::Terminal& terminal) {
+  Console& c = Current();
+  c.terminal = &terminal;
+  c.screen = ScreenModel(terminal.ReadBack());
+  c.typed.clear();
+  c.input_ended = false;
+}
+
+void Detach() {
+  Console& c = Current();
+  if (c.terminal == nullptr) return;
+  Show();
+  // A last row without its line end still belongs in plain output.
+  if (!c.terminal->OutputIsTerminal() && (c.screen.Column() > 1 || c.screen.PendingWrap()))
+    c.terminal->PrintLines({c.screen.RowText(c.screen.Row())});
+  c.terminal = nullptr;
+}
+
+void ClearScreen() { Screen().Clear(); }
+
+void Locate(int row, int column) { Screen().Locate(row, column); }
+
+void WriteText(const Text& text) { Screen().WriteItem(text); }
+
+void WriteLine(const Text& text) {
+  Screen().WriteItem(text);
+  Screen().LineEnd();
+}
+
+void WriteNumber(float number) { Screen().WriteItem(NumberText(number)); }
+
+void WriteNumberLine(float number) {
+  WriteNumber(number);
+  Screen().LineEnd();
+}
+
+Text ReadLine() {
+  for (;;) {
+    if (std::optional<Text> text = LineAsText(EditLine())) return *text;
+    RefuseLine(false);
+  }
+}
+
+float ReadNumber() {
+  for (;;) {
+    const LineNumber number = LineAsNumber(EditLine());
+    if (number.status == LineNumber::kAccepted) return number.value;
+    RefuseLine(number.status == LineNumber::kOverflow);
+  }
+}
+
+Text PollKey() {
+  Show();
+  return NextKey(0);
+}
+
+Text WaitKey() {
+  Show();
+  for (;;) {
+    Text key = NextKey(kWaitForever);
+    if (!key.empty()) return key;
+  }
+}
+
+void Beep() {
+  Screen().RingBell();
+  Show();
+}
+
+int CursorRow() { return Screen().CursorRow(); }
+
+int ScreenChar(int row, int column) { return Screen().ScreenChar(row, column); }
+
+void EndProgram() { throw ProgramEnd{}; }
+
+void ReportFailure(const Failure& failure) {
+  ScreenModel& screen = Screen();
+  screen.LineEnd();
+  screen.WriteItem(failure.message + " in module PELMOVIX at address " +
+                   FailureAddress(failure.where));
+  screen.LineEnd();
+  WaitBeforeReturning();
+}
+
+void ReportBreak() {
+  DiscardTypedKeys();
+  Screen().WriteItem("*Break*");
+  WaitBeforeReturning();
+}
+
+}  // namespace console

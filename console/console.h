@@ -1,0 +1,37 @@
+// The console operations that every screen of the program is made of.
+#pragma once
+
+#include "console/failure.h"
+#include "console/text.h"
+#include "platform/terminal.h"
+
+namespace console {
+
+// Takes over the screen and the cursor where the shell left them. Nothing is
+// written yet.
+void Attach(platform::Terminal& terminal);
+// Shows the last changes; the run is over.
+void Detach();
+
+void ClearScreen();
+void Locate(int row, int column);
+void WriteText(const Text& text);
+void WriteLine(const Text& text);
+void WriteNumber(float number);
+void WriteNumberLine(float number);
+Text ReadLine();
+float ReadNumber();
+Text PollKey();
+// Asks PollKey again and again until it gives a key, sleeping in between.
+Text WaitKey();
+void Beep();
+int CursorRow();
+int ScreenChar(int row, int column);
+[[noreturn]] void EndProgram();
+
+// The failure report, and the Break notice, with the wait that ends a run on
+// a terminal.
+void ReportFailure(const Failure& failure);
+void ReportBreak();
+
+}  // namespace console

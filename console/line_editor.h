@@ -1,0 +1,37 @@
+// The line editor of ReadLine and ReadNumber: edits at most 255 characters
+// at the cursor, echoed into the screen model.
+#pragma once
+
+#include "console/screen_model.h"
+#include "console/text.h"
+
+namespace console {
+
+inline constexpr int kMaxLineLength = 255;
+
+class LineEditor {
+ public:
+  enum class Outcome { kEditing, kEnter, kBreak };
+
+  // The line starts at the model's cursor.
+  explicit LineEditor(ScreenModel& screen);
+
+  // One key as PollKey gives it. Beeps go to the model's bell.
+  Outcome Key(const Text& key);
+  // After Enter: the cursor to the line's end, then a line end.
+  void Finish();
+
+  const Text& line() const { return line_; }
+
+ private:
+  void Draw(std::size_t old_length);
+
+  ScreenModel& screen_;
+  Text line_;
+  std::size_t cursor_ = 0;
+  bool insert_ = false;
+  int start_row_;
+  int start_column_;
+};
+
+}  // namespace console

@@ -1,0 +1,70 @@
+// The 25x80 text screen: cells, cursor, pending wrap and the scrolling
+// window. It is the single truth for ScreenChar and CursorRow; the real
+// terminal only ever shows it.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/terminal.h"
+
+namespace console {
+
+inline constexpr int kRows = platform::kRows;
+inline constexpr int kColumns = platform::kColumns;
+inline constexpr int kWindowRows = 24;  // the scrolling window; row 25 never scrolls
+
+class ScreenModel {
+ public:
+  ScreenModel();
+  // Starts from what the shell left. A cursor on row 25 goes to row 24 and
+  // the window scrolls once before the screen is first read or written.
+  explicit ScreenModel(const platform::ScreenImage& start);
+
+  void Clear();
+  void Locate(int row, int column);          // fails out of range
+  void WriteItem(std::string_view bytes);    // the fit rule, then WriteBytes
+  void WriteBytes(std::string_view bytes);   // codes below 32 act as controls
+  void LineEnd();
+  int CursorRow();                           // the pending-wrap row rule
+  int ScreenChar(int row, int column);       // fails out of range; 0 reads as 32
+
+  // For the line editor, which draws its line itself.
+  int Row() const { return row_; }
+  int Column() const { return column_; }
+  bool PendingWrap() const { return pending_wrap_; }
+  void PutCell(int row, int column, unsigned char code);
+  void SetCursor(int row, int column, bool pending_wrap = false);
+  void ScrollWindow();
+  void RingBell() { ++bells_; }
+
+  // What the terminal has not been shown yet.
+  bool HasChanges() const { return changed_; }
+  platform::Frame Frame() const;
+  void MarkShown();
+  int TakeBells();
+  // Rows left by a line end since the last call, as plain text.
+  std::vector<std::string> TakeFinishedRows();
+  std::string RowText(int row) const;  // trailing blanks dropped
+  const platform::ScreenImage& Image() const { return image_; }
+
+ private:
+  void Settle();
+  void Put(unsigned char code);
+  void Touch(int row, int column);
+
+  platform::ScreenImage image_;
+  std::array<std::array<bool, kColumns>, kRows> dirty_{};
+  int row_ = 1;
+  int column_ = 1;
+  bool pending_wrap_ = false;
+  bool scroll_at_start_ = false;
+  int scrolls_ = 0;
+  bool changed_ = false;
+  int bells_ = 0;
+  std::vector<std::string> finished_rows_;
+};
+
+}  // namespace console

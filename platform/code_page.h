@@ -1,0 +1,26 @@
+// Code page 437, the screen's and the keyboard's character set, to and from
+// the terminal's UTF-8.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The UTF-8 glyph of a cell code: the PC's picture for 1 to 31 and 127, a
+// blank for 0, iconv's CP437 for the rest.
+const std::string& GlyphOf(unsigned char code);
+
+// The cell code whose glyph is this character, if any.
+std::optional<unsigned char> CodeOf(char32_t character);
+
+// Decodes one UTF-8 character from the front of bytes: its code point and
+// length. Length 0: the bytes are an incomplete start; nullopt value: invalid.
+struct Utf8Char {
+  std::optional<char32_t> code_point;
+  std::size_t length = 0;
+};
+Utf8Char DecodeUtf8(std::string_view bytes);
+
+}  // namespace platform

@@ -1,0 +1,215 @@
+#include "console/screen_model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/failure.h"
+
+namespace console {
+namespace {
+
+std::string Row(ScreenModel& screen, int row) { return screen.RowText(row); }
+
+TEST(ScreenModel, FitRuleMovesAnItemThatDoesNotFitToTheNextRow) {
+  ScreenModel screen;
+  const std::string stars(77, '*');
+  screen.WriteItem(stars);
+  EXPECT_EQ(screen.Column(), 78);
+  screen.WriteItem(stars);
+  EXPECT_EQ(Row(screen, 1), stars);
+  EXPECT_EQ(Row(screen, 2), stars);
+  EXPECT_EQ(screen.Row(), 2);
+}
+
+TEST(ScreenModel, ItemThatFitsExactlyEntersPendingWrapAndLineEndMovesOneRow) {
+  ScreenModel screen;
+  screen.Locate(5, 78);
+  screen.WriteItem("abc");
+  EXPECT_TRUE(screen.PendingWrap());
+  EXPECT_EQ(screen.Column(), 80);
+  EXPECT_EQ(screen.CursorRow(), 6);
+  screen.LineEnd();
+  EXPECT_EQ(screen.Row(), 6);
+  EXPECT_EQ(screen.Column(), 1);
+  EXPECT_FALSE(screen.PendingWrap());
+}
+
+TEST(ScreenModel, PendingWrapRowIsTheNextRowButNeverPast24) {
+  for (int row : {24, 25}) {
+    ScreenModel screen;
+    screen.Locate(row, 80);
+    screen.WriteItem("x");
+    EXPECT_EQ(screen.CursorRow(), 24) << row;
+  }
+}
+
+TEST(ScreenModel, LongItemFromColumnOneRunsOnOverFollowingRows) {
+  ScreenModel screen;
+  screen.WriteItem(std::string(100, 'a'));
+  EXPECT_EQ(Row(screen, 1), std::string(80, 'a'));
+  EXPECT_EQ(Row(screen, 2), std::string(20, 'a'));
+  EXPECT_EQ(screen.Column(), 21);
+}
+
+TEST(ScreenModel, LineEndOnRow24ScrollsTheWindowButNotRow25) {
+  ScreenModel screen;
+  screen.Locate(1, 1);
+  screen.WriteItem("top");
+  screen.Locate(25, 1);
+  screen.WriteItem("bottom");
+  screen.Locate(24, 1);
+  screen.WriteItem("text");
+  screen.LineEnd();
+  EXPECT_EQ(Row(screen, 1), "");
+  EXPECT_EQ(Row(screen, 23), "text");
+  EXPECT_EQ(Row(screen, 24), "");
+  EXPECT_EQ(Row(screen, 25), "bottom");
+  EXPECT_EQ(screen.Row(), 24);
+  EXPECT_EQ(screen.Column(), 1);
+}
+
+TEST(ScreenModel, LineEndOnRow25ScrollsAndGoesToRow24) {
+  ScreenModel screen;
+  screen.Locate(24, 1);
+  screen.WriteItem("24");
+  screen.Locate(25, 1);
+  screen.WriteItem("25");
+  screen.LineEnd();
+  EXPECT_EQ(Row(screen, 23), "24");
+  EXPECT_EQ(Row(screen, 25), "25");
+  EXPECT_EQ(screen.Row(), 24);
+}
+
+TEST(ScreenModel, NumberNoticeShowsTwoBlanksEachSideOfTheFigure) {
+  ScreenModel screen;
+  screen.WriteItem("Backup Overdue ");
+  screen.WriteItem(" 3 ");
+  screen.WriteItem(" Days");
+  EXPECT_EQ(Row(screen, 1), "Backup Overdue  3  Days");
+}
+
+struct ControlCase {
+  const char* name;
+  int start_row, start_column;
+  std::string bytes;
+  int row, column;
+  std::string row_text;  // the text of the cursor's row afterwards
+};
+
+class ControlCodes : public ::testing::TestWithParam<ControlCase> {};
+
+TEST_P(ControlCodes, ActOnOutput) {
+  const ControlCase& c = GetParam();
+  ScreenModel screen;
+  screen.Locate(c.start_row, c.start_column);
+  screen.WriteBytes(c.bytes);
+  EXPECT_EQ(screen.Row(), c.row);
+  EXPECT_EQ(screen.Column(), c.column);
+  EXPECT_EQ(Row(screen, screen.Row()), c.row_text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ControlCodes,
+    ::testing::Values(
+        ControlCase{"bell_moves_nothing", 1, 1, "a\x07", 1, 2, "a"},
+        ControlCase{"backspace_blanks", 1, 1, "abc\x08", 1, 3, "ab"},
+        ControlCase{"backspace_in_column_one_blanks_it", 1, 1, "a\x1d\x08", 1, 1, ""},
+        ControlCase{"tab_to_column_9", 1, 1, "a\tb", 1, 11, "a       b"},
+        ControlCase{"tab_from_a_tab_column", 1, 9, "\tb", 1, 18, "                b"},
+        ControlCase{"line_feed_is_a_line_end", 3, 5, "x\ny", 4, 2, "y"},
+        ControlCase{"carriage_return_is_a_line_end", 3, 5, "x\ry", 4, 2, "y"},
+        ControlCase{"home", 7, 7, "x\x0by", 1, 2, "y"},
+        ControlCase{"code_21_writes_nothing", 1, 1, "a\x15" "b", 1, 3, "ab"},
+        ControlCase{"right_left_up_down", 5, 5, "\x1c\x1c\x1d\x1e\x1f\x1f", 6, 6, ""},
+        ControlCase{"up_stops_at_row_1", 1, 3, "\x1e", 1, 3, ""},
+        ControlCase{"other_codes_are_shown", 1, 1, std::string("\x01\x1b\xff", 3), 1, 4,
+                    std::string("\x01\x1b\xff", 3)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScreenModel, FormFeedClearsTheWindowOnly) {
+  ScreenModel screen;
+  screen.Locate(3, 1);
+  screen.WriteItem("three");
+  screen.Locate(25, 1);
+  screen.WriteItem("status");
+  screen.WriteBytes("\x0c");
+  EXPECT_EQ(Row(screen, 3), "");
+  EXPECT_EQ(Row(screen, 25), "status");
+  EXPECT_EQ(screen.Row(), 1);
+  EXPECT_EQ(screen.Column(), 1);
+}
+
+TEST(ScreenModel, ClearBlanksAllRowsAndHomesTheCursor) {
+  ScreenModel screen;
+  screen.Locate(25, 10);
+  screen.WriteItem("x");
+  screen.Clear();
+  EXPECT_EQ(Row(screen, 25), "");
+  EXPECT_EQ(screen.Row(), 1);
+  EXPECT_EQ(screen.Column(), 1);
+}
+
+TEST(ScreenModel, CellHoldingZeroReadsAsBlank) {
+  ScreenModel screen;
+  screen.WriteBytes(std::string("\0", 1));
+  EXPECT_EQ(screen.Image().cells[0][0], 0);
+  EXPECT_EQ(screen.ScreenChar(1, 1), 32);
+}
+
+TEST(ScreenModel, PositionsOutOfRangeFail) {
+  struct Position {
+    int row, column;
+  };
+  for (Position p : {Position{26, 1}, Position{0, 1}, Position{1, 0}, Position{1, 81}}) {
+    ScreenModel screen;
+    EXPECT_THROW(screen.ScreenChar(p.row, p.column), Failure) << p.row << "," << p.column;
+    EXPECT_THROW(screen.Locate(p.row, p.column), Failure) << p.row << "," << p.column;
+  }
+}
+
+TEST(ScreenModel, CursorLeftOnRow25MovesTo24AndScrollsBeforeFirstUse) {
+  platform::ScreenImage start;
+  start.cells[23][0] = 'C';  // the command line, typed on row 24
+  start.cursor_row = 25;
+  start.cursor_column = 1;
+  ScreenModel screen(start);
+  EXPECT_EQ(screen.CursorRow(), 24);
+  EXPECT_EQ(screen.ScreenChar(23, 1), 'C');
+  EXPECT_EQ(screen.ScreenChar(24, 1), ' ');
+}
+
+TEST(ScreenModel, ReadingAloneShowsNothing) {
+  platform::ScreenImage start;
+  start.cursor_row = 25;
+  ScreenModel screen(start);
+  screen.ScreenChar(1, 1);
+  EXPECT_FALSE(screen.HasChanges());
+  screen.WriteItem("x");
+  EXPECT_TRUE(screen.HasChanges());
+  EXPECT_EQ(screen.Frame().scrolls, 1);
+}
+
+TEST(ScreenModel, ScrollCarriesDirtyCellsAlong) {
+  ScreenModel screen;
+  screen.MarkShown();
+  screen.Locate(24, 1);
+  screen.WriteItem("x");
+  screen.LineEnd();
+  const platform::Frame frame = screen.Frame();
+  EXPECT_EQ(frame.scrolls, 1);
+  EXPECT_TRUE((*frame.dirty)[22][0]);
+  EXPECT_FALSE((*frame.dirty)[23][0]);
+}
+
+TEST(ScreenModel, LineEndsRecordTheRowsTheyLeave) {
+  ScreenModel screen;
+  screen.WriteItem("one");
+  screen.LineEnd();
+  screen.WriteBytes("two\n");
+  EXPECT_EQ(screen.TakeFinishedRows(), (std::vector<std::string>{"one", "two"}));
+  EXPECT_TRUE(screen.TakeFinishedRows().empty());
+}
+
+}  // namespace
+}  // namespace console
