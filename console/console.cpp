@@ -185,6 +185,11 @@ Text WaitKey() {
   }
 }
 
+Text WaitKeyFor(int milliseconds) {
+  Show();
+  return NextKey(milliseconds);
+}
+
 void Beep() {
   Screen().RingBell();
   Show();

@@ -24,6 +24,8 @@ float ReadNumber();
 Text PollKey();
 // Asks PollKey again and again until it gives a key, sleeping in between.
 Text WaitKey();
+// Waits at most milliseconds for a key; the empty text when none came.
+Text WaitKeyFor(int milliseconds);
 void Beep();
 int CursorRow();
 int ScreenChar(int row, int column);

@@ -1,0 +1,9 @@
+#include "commands/commands.h"
+#include "console/console.h"
+
+namespace commands {
+
+// Not built yet: ends the run quietly.
+void AddAlarm() { console::EndProgram(); }
+
+}  // namespace commands
