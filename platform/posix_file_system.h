@@ -1,0 +1,32 @@
+// The data file's file system on POSIX: plain open(2), pread and pwrite, with
+// the user's home directory standing for the root of the drive.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace platform {
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  // A directory is refused with EISDIR in every access mode.
+  int Open(const std::string& path, Access access, bool create, int* error) override;
+  std::int64_t Size(int handle, int* error) override;
+  std::int64_t ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
+                      int* error) override;
+  std::int64_t WriteAt(int handle, std::int64_t offset, const char* data, std::size_t count,
+                       int* error) override;
+  int Close(int handle) override;
+  int Remove(const std::string& path) override;
+  int ChangeDirectory(const std::string& path) override;
+  // Through "<name>.tmp-XXXXXX" in the same directory, synced before and after
+  // the rename.
+  int ReplaceWhole(const std::string& path, const std::string& content) override;
+  // $HOME, or the home directory of the user's passwd entry when HOME is unset
+  // or empty; "/" when neither is known.
+  std::string RootDirectory() override;
+};
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+// How a failed file operation is reported: the system's errno, read in the
+// light of what was being done, picks one of the run's failure messages.
+#pragma once
+
+#include <source_location>
+#include <string_view>
+
+namespace store {
+
+enum class FileOperation {
+  kOpen,             // opening an existing file in one access mode
+  kCreate,           // making the absent file
+  kRead,             // taking the size, reading, or closing after a read
+  kWrite,            // writing, or closing after a write (a delayed write error)
+  kDelete,           // removing the file
+  kChangeDirectory,  // going to the root directory
+};
+
+std::string_view FileErrorMessage(FileOperation operation, int error);
+
+// Whether a failed open was a refusal of that access mode, so that the next
+// mode is worth trying.
+bool RefusesAccess(int error);
+
+[[noreturn]] void FailFileOperation(FileOperation operation, int error,
+                                    std::source_location where = std::source_location::current());
+
+}  // namespace store

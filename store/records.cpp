@@ -1,0 +1,62 @@
+#include <cstddef>
+
+#include "console/failure.h"
+#include "store/reminder_file.h"
+
+namespace store {
+
+namespace {
+
+constexpr char kLineFeed = 10;
+constexpr char kCarriageReturn = 13;
+constexpr std::size_t kFirstRecord = kHeaderLength + 1;
+
+// The byte at a position counted from 1.
+unsigned char ByteAt(const Text& content, std::size_t position) {
+  if (position < 1 || position > content.size()) console::Fail(console::kIllegalFunctionCall);
+  return static_cast<unsigned char>(content[position - 1]);
+}
+
+}  // namespace
+
+// Positions below are counted from 1, as in the file.
+void AlarmWalk(const Text& content, const std::function<void(const Alarm&)>& visit) {
+  const std::size_t length = content.size();
+  std::size_t pos = kFirstRecord;
+  do {
+    Alarm alarm;
+    alarm.month = ByteAt(content, pos);
+    alarm.day = ByteAt(content, pos + 1);
+    alarm.year = ByteAt(content, pos + 2);
+    // The LF and CR at pos + 3 and pos + 4 are skipped unread; the text ends
+    // at the next LF, or at the end of the content.
+    const std::size_t text_start = pos + 5;
+    std::size_t end;  // the position of that LF
+    if (text_start > length) {
+      end = text_start;
+    } else {
+      std::size_t line_feed = content.find(kLineFeed, text_start - 1);
+      end = line_feed == Text::npos ? length + 1 : line_feed + 1;
+      alarm.text = content.substr(text_start - 1, end - text_start);
+    }
+    visit(alarm);
+    pos = end + 2;  // over the LF and the CR behind it
+  } while (pos + 4 <= length);
+}
+
+Text RecordSplit(const Text& content, const std::function<void(const Text& piece)>& visit) {
+  Text piece;
+  int counted = 0;
+  for (std::size_t i = kFirstRecord - 1; i < content.size(); ++i) {
+    piece += content[i];
+    // From the fourth byte on, so that a date byte of 13 is never counted.
+    if (content[i] == kCarriageReturn && piece.size() >= 4 && ++counted == 2) {
+      visit(piece);
+      piece.clear();
+      counted = 0;
+    }
+  }
+  return piece;
+}
+
+}  // namespace store

@@ -1,0 +1,59 @@
+// A fixture for the data file operations on real files: each test runs in a
+// fresh directory, through a FakeFileSystem over the POSIX one, and gets its
+// working directory back afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "console/failure.h"
+#include "platform/posix_file_system.h"
+#include "store/reminder_file.h"
+#include "tests/support/fake_file_system.h"
+#include "tests/support/temp_dir.h"
+
+namespace store_testing {
+
+inline platform::PosixFileSystem& SystemFiles() {
+  static platform::PosixFileSystem files;
+  return files;
+}
+
+// The message of the failure that action raises, or "no failure".
+inline std::string FailureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const console::Failure& failure) {
+    return failure.message;
+  }
+  return "no failure";
+}
+
+class DataFileTest : public ::testing::Test {
+ protected:
+  DataFileTest() : saved_directory_(std::filesystem::current_path()), files(SystemFiles()) {
+    std::filesystem::current_path(dir.path());
+    store::UseFileSystem(files);
+  }
+  ~DataFileTest() override {
+    store::UseFileSystem(SystemFiles());
+    std::filesystem::current_path(saved_directory_);
+  }
+
+  void WriteDataFile(const std::string& bytes) const { dir.Write(store::kDataFileName, bytes); }
+  std::string DataFileBytes() const { return dir.Read(store::kDataFileName); }
+  bool DataFileExists() const { return dir.Exists(store::kDataFileName); }
+
+ private:
+  std::filesystem::path saved_directory_;
+
+ protected:
+  testing_support::TempDir dir;
+  testing_support::FakeFileSystem files;
+};
+
+}  // namespace store_testing

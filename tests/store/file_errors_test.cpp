@@ -1,0 +1,266 @@
+#include "store/file_errors.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/failure.h"
+#include "store/reminder_file.h"
+#include "tests/store/data_file_test.h"
+
+namespace {
+
+using console::kDiskFull;
+using console::kFileNotFound;
+using console::kPathFileAccessError;
+using console::kPathNotFound;
+using console::kPermissionDenied;
+using console::kTooManyFiles;
+using store::FileOperation;
+using store_testing::DataFileTest;
+using store_testing::FailureOf;
+using Call = testing_support::FakeFileSystem::Call;
+
+struct ErrorCase {
+  FileOperation operation;
+  int error;
+  std::string_view message;
+};
+
+TEST(FileErrorMessageTest, MapsEachErrnoByOperation) {
+  const std::vector<ErrorCase> cases = {
+      {FileOperation::kOpen, ENOENT, kPathNotFound},
+      {FileOperation::kOpen, ENOTDIR, kPathNotFound},
+      {FileOperation::kOpen, EACCES, kPathFileAccessError},
+      {FileOperation::kOpen, EPERM, kPathFileAccessError},
+      {FileOperation::kOpen, EROFS, kPathFileAccessError},
+      {FileOperation::kOpen, EISDIR, kPathFileAccessError},
+      {FileOperation::kOpen, ETXTBSY, kPermissionDenied},
+      {FileOperation::kOpen, EBUSY, kPermissionDenied},
+      {FileOperation::kOpen, EAGAIN, kPermissionDenied},
+      {FileOperation::kOpen, EWOULDBLOCK, kPermissionDenied},
+      {FileOperation::kOpen, EMFILE, kTooManyFiles},
+      {FileOperation::kOpen, ENFILE, kTooManyFiles},
+      {FileOperation::kOpen, EIO, kPathFileAccessError},
+      {FileOperation::kOpen, ENOSPC, kPathFileAccessError},
+
+      {FileOperation::kCreate, ENOENT, kPathNotFound},
+      {FileOperation::kCreate, ENOTDIR, kPathNotFound},
+      {FileOperation::kCreate, ENOSPC, kTooManyFiles},
+      {FileOperation::kCreate, EDQUOT, kTooManyFiles},
+      {FileOperation::kCreate, EMFILE, kTooManyFiles},
+      {FileOperation::kCreate, ENFILE, kTooManyFiles},
+      {FileOperation::kCreate, EACCES, kPathFileAccessError},
+      {FileOperation::kCreate, EROFS, kPathFileAccessError},
+      {FileOperation::kCreate, EIO, kPathFileAccessError},
+
+      {FileOperation::kRead, EAGAIN, kPermissionDenied},
+      {FileOperation::kRead, EBUSY, kPermissionDenied},
+      {FileOperation::kRead, EBADF, kPathFileAccessError},
+      {FileOperation::kRead, EIO, kPathFileAccessError},
+
+      {FileOperation::kWrite, ENOSPC, kDiskFull},
+      {FileOperation::kWrite, EDQUOT, kDiskFull},
+      {FileOperation::kWrite, EFBIG, kDiskFull},
+      {FileOperation::kWrite, EAGAIN, kPermissionDenied},
+      {FileOperation::kWrite, ETXTBSY, kPermissionDenied},
+      {FileOperation::kWrite, EBADF, kPathFileAccessError},
+      {FileOperation::kWrite, EIO, kPathFileAccessError},
+      {FileOperation::kWrite, ENOENT, kPathFileAccessError},
+
+      {FileOperation::kDelete, ENOENT, kFileNotFound},
+      {FileOperation::kDelete, ENOTDIR, kPathNotFound},
+      {FileOperation::kDelete, EACCES, kPathFileAccessError},
+      {FileOperation::kDelete, EPERM, kPathFileAccessError},
+      {FileOperation::kDelete, EROFS, kPathFileAccessError},
+      {FileOperation::kDelete, EISDIR, kPathFileAccessError},
+      {FileOperation::kDelete, EBUSY, kPathFileAccessError},
+      {FileOperation::kDelete, EIO, kPathFileAccessError},
+
+      {FileOperation::kChangeDirectory, EACCES, kPathFileAccessError},
+      {FileOperation::kChangeDirectory, EPERM, kPathFileAccessError},
+      {FileOperation::kChangeDirectory, ENOENT, kPathNotFound},
+      {FileOperation::kChangeDirectory, ENOTDIR, kPathNotFound},
+      {FileOperation::kChangeDirectory, EIO, kPathNotFound},
+  };
+  for (const ErrorCase& test : cases) {
+    EXPECT_EQ(store::FileErrorMessage(test.operation, test.error), test.message)
+        << "operation " << static_cast<int>(test.operation) << ", errno " << test.error;
+  }
+}
+
+// Failures the machine makes for real.
+
+TEST_F(DataFileTest, MissingDirectoryIsPathNotFound) {
+  std::filesystem::create_directory(dir.File("gone"));
+  std::filesystem::current_path(dir.File("gone"));
+  std::filesystem::remove(dir.File("gone"));
+
+  EXPECT_EQ(FailureOf([] { store::ProbeDataFile(); }), kPathNotFound);
+  EXPECT_EQ(FailureOf([] { store::LoadDataFile(); }), kPathNotFound);
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile("111111"); }), kPathNotFound);
+  EXPECT_EQ(FailureOf(store::DeleteDataFile), kFileNotFound);
+}
+
+TEST_F(DataFileTest, DirectoryInTheFilesPlaceIsAnAccessError) {
+  std::filesystem::create_directories(dir.File("nextdate.dat/inside"));
+
+  EXPECT_EQ(FailureOf([] { store::ProbeDataFile(); }), kPathFileAccessError);
+  EXPECT_EQ(FailureOf([] { store::LoadDataFile(); }), kPathFileAccessError);
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile("111111"); }), kPathFileAccessError);
+  EXPECT_EQ(FailureOf(store::DeleteDataFile), kPathFileAccessError);
+}
+
+TEST_F(DataFileTest, FullDiskIsDiskFull) {
+  std::filesystem::create_symlink("/dev/full", dir.File(store::kDataFileName));
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile("111111"); }), kDiskFull);
+}
+
+TEST_F(DataFileTest, NoDescriptorLeftIsTooManyFiles) {
+  WriteDataFile("111111");
+  // The lowest free descriptor is the next one open would give.
+  int lowest_free = dup(0);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  rlimit old_limit{};
+  getrlimit(RLIMIT_NOFILE, &old_limit);
+  rlimit none_left = old_limit;
+  none_left.rlim_cur = static_cast<rlim_t>(lowest_free);
+  setrlimit(RLIMIT_NOFILE, &none_left);
+  std::string present = FailureOf([] { store::LoadDataFile(); });
+  std::filesystem::remove(dir.File(store::kDataFileName));
+  std::string absent = FailureOf([] { store::ProbeDataFile(); });
+  setrlimit(RLIMIT_NOFILE, &old_limit);
+
+  EXPECT_EQ(present, kTooManyFiles);
+  EXPECT_EQ(absent, kTooManyFiles);
+}
+
+// The immutable attribute refuses writing and deleting even to root, which
+// the permission bits do not.
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(const std::string& path) : path_(path) { made_ = SetImmutable(true); }
+  ~ImmutableFile() {
+    if (made_) SetImmutable(false);
+  }
+  bool made() const { return made_; }
+
+ private:
+  bool SetImmutable(bool on) {
+    int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+  }
+
+  std::string path_;
+  bool made_ = false;
+};
+
+TEST_F(DataFileTest, ReadOnlyFileLoadsAndRefusesWritingAndDeleting) {
+  WriteDataFile("111111");
+  ImmutableFile read_only(dir.File(store::kDataFileName));
+  if (!read_only.made()) GTEST_SKIP() << "no immutable attribute on this file system";
+
+  EXPECT_EQ(store::LoadDataFile(), "111111");
+  EXPECT_EQ(files.calls.front(), "open rw");
+  EXPECT_EQ(files.calls.at(2), "open ro");
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), kPathFileAccessError);
+  EXPECT_EQ(FailureOf(store::DeleteDataFile), kPathFileAccessError);
+  EXPECT_EQ(DataFileBytes(), "111111");
+}
+
+TEST_F(DataFileTest, UnreachableRootDirectoryIsPathNotFound) {
+  dir.Write("plain file", "");
+  for (const std::string& root : {dir.File("no such directory"), dir.File("plain file")}) {
+    SCOPED_TRACE(root);
+    WriteDataFile("");
+    files.root_directory = root;
+    EXPECT_EQ(FailureOf(store::InitialiseDataFile), kPathNotFound);
+  }
+}
+
+// Failures injected into the file system calls.
+
+TEST_F(DataFileTest, NoRoomForTheNewEntryIsTooManyFiles) {
+  files.Fail(Call::kCreate, ENOSPC);
+  EXPECT_EQ(FailureOf([] { store::ProbeDataFile(); }), kTooManyFiles);
+}
+
+TEST_F(DataFileTest, LockedInEveryModeIsPermissionDenied) {
+  WriteDataFile("111111");
+  files.Fail(Call::kOpen, EAGAIN);
+  EXPECT_EQ(FailureOf([] { store::LoadDataFile(); }), kPermissionDenied);
+  EXPECT_EQ(files.calls, (std::vector<std::string>{"open rw", "open wo", "open ro"}));
+}
+
+TEST_F(DataFileTest, LockedReadIsPermissionDenied) {
+  WriteDataFile("111111");
+  files.Fail(Call::kRead, EBUSY);
+  EXPECT_EQ(FailureOf([] { store::LoadDataFile(); }), kPermissionDenied);
+}
+
+// Only a refused access mode moves on to the next one.
+TEST_F(DataFileTest, OtherOpenFailuresAreNotRetried) {
+  WriteDataFile("111111");
+  files.Fail(Call::kOpen, ENFILE, platform::Access::kReadWrite);
+  EXPECT_EQ(FailureOf([] { store::LoadDataFile(); }), kTooManyFiles);
+  EXPECT_EQ(files.calls, std::vector<std::string>{"open rw"});
+}
+
+TEST_F(DataFileTest, ShortWriteIsDiskFull) {
+  files.LimitWrites(3);
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile("111111"); }), kDiskFull);
+}
+
+TEST_F(DataFileTest, DelayedWriteErrorAtCloseIsAWriteFailure) {
+  WriteDataFile("111111");
+  files.Fail(Call::kClose, EDQUOT);
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), kDiskFull);
+}
+
+TEST_F(DataFileTest, CloseFailureAfterReadingIsAnAccessError) {
+  WriteDataFile("111111");
+  files.Fail(Call::kClose, EIO);
+  EXPECT_EQ(FailureOf([] { store::LoadDataFile(); }), kPathFileAccessError);
+}
+
+TEST_F(DataFileTest, RootDirectoryRefusedIsAnAccessError) {
+  WriteDataFile("");
+  std::filesystem::create_directory(dir.File("root"));
+  files.root_directory = dir.File("root");
+  files.Fail(Call::kChangeDirectory, EACCES);
+  EXPECT_EQ(FailureOf(store::InitialiseDataFile), kPathFileAccessError);
+}
+
+TEST_F(DataFileTest, ReplaceFailuresMapAsWrites) {
+  WriteDataFile("111111");
+  files.Fail(Call::kReplace, ENOSPC);
+  EXPECT_EQ(FailureOf([] { store::ReplaceDataFile("222222"); }), kDiskFull);
+}
+
+// The report's address names the data file module, not the error table.
+TEST_F(DataFileTest, FailuresArePlacedInTheDataFileModule) {
+  try {
+    store::DeleteDataFile();
+    ADD_FAILURE() << "no failure";
+  } catch (const console::Failure& failure) {
+    EXPECT_EQ(console::FailureAddress(failure.where).substr(0, 5), "2001:");
+  }
+}
+
+}  // namespace
