@@ -1,0 +1,240 @@
+#include "platform/posix_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+#include "platform/child_process.h"
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kHelperTimeoutMs = 1000;
+constexpr int kCursorReportTimeoutMs = 200;
+constexpr std::size_t kReadChunk = 4096;
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// Rows and columns of the terminal; 25 by 80 when it does not say.
+std::pair<int, int> TerminalSize(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    return {size.ws_row, size.ws_col};
+  return {kRows, kColumns};
+}
+
+int MillisecondsUntil(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits for input; false when none came in time.
+bool WaitForInput(int fd, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    pollfd waiting{fd, POLLIN, 0};
+    const int ready = poll(&waiting, 1, timeout_ms < 0 ? -1 : MillisecondsUntil(deadline));
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR) return false;
+  }
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string content;
+  char buffer[kReadChunk];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      close(fd);
+      if (got < 0) return std::nullopt;
+      return content;
+    }
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+}  // namespace
+
+PosixTerminal::PosixTerminal(int input_fd, int output_fd)
+    : input_fd_(input_fd),
+      output_fd_(output_fd),
+      input_is_terminal_(isatty(input_fd) == 1),
+      output_is_terminal_(isatty(output_fd) == 1),
+      raw_mode_(input_fd, output_fd) {
+  const auto [rows, columns] = TerminalSize(output_is_terminal_ ? output_fd_ : input_fd_);
+  placement_.rows = rows;
+  placement_.columns = columns;
+}
+
+PosixTerminal::~PosixTerminal() { Restore(); }
+
+void PosixTerminal::Restore() { raw_mode_.Restore(); }
+
+ScreenImage PosixTerminal::ReadBack() {
+  std::optional<HostScreen> host = AskTmux();
+  if (!host) host = AskScreen();
+  if (!host) host = ReadLinuxConsole();
+  if (!host && Interactive()) host = AskCursorPosition();
+  if (!host) {
+    // Nothing to read the screen from: a blank screen with the cursor on top.
+    host.emplace();
+    host->rows = placement_.rows;
+    host->columns = placement_.columns;
+  }
+  const ModelView view = CutModelView(*host);
+  placement_ = Placement{view.top_row, host->rows, host->columns};
+  return view.image;
+}
+
+// One client call for both the cursor and the cells: a second one would
+// double the wait.
+std::optional<HostScreen> PosixTerminal::AskTmux() {
+  const std::string server = Environment("TMUX");
+  const std::string pane = Environment("TMUX_PANE");
+  if (server.empty() || pane.empty()) return std::nullopt;
+  const std::optional<std::string> output =
+      RunAndCapture({"tmux", "display", "-p", "-t", pane,
+                     "#{cursor_x} #{cursor_y} #{pane_width} #{pane_height} #{alternate_on}", ";",
+                     "capture-pane", "-p", "-N", "-t", pane},
+                    kHelperTimeoutMs);
+  if (!output) return std::nullopt;
+  return ParseTmuxCapture(*output);
+}
+
+std::optional<HostScreen> PosixTerminal::AskScreen() {
+  const std::string session = Environment("STY");
+  const std::string window = Environment("WINDOW");
+  if (session.empty() || window.empty()) return std::nullopt;
+
+  std::string base = Environment("TMPDIR");
+  if (base.empty()) base = "/tmp";
+  std::string directory = base + "/pelmo-XXXXXX";
+  if (mkdtemp(directory.data()) == nullptr) return std::nullopt;
+  const std::string file = directory + "/hardcopy";
+
+  std::optional<HostScreen> host;
+  if (RunAndCapture({"screen", "-S", session, "-p", window, "-X", "hardcopy", file},
+                    kHelperTimeoutMs)) {
+    const std::optional<std::string> hardcopy = ReadWholeFile(file);
+    const std::optional<std::string> info =
+        RunAndCapture({"screen", "-S", session, "-p", window, "-Q", "info"}, kHelperTimeoutMs);
+    if (hardcopy && info) host = ParseScreenHardcopy(*hardcopy, *info);
+  }
+  unlink(file.c_str());
+  rmdir(directory.c_str());
+  return host;
+}
+
+std::optional<HostScreen> PosixTerminal::ReadLinuxConsole() {
+  if (!input_is_terminal_) return std::nullopt;
+  char name[64];
+  if (ttyname_r(input_fd_, name, sizeof name) != 0) return std::nullopt;
+  const std::string_view tty(name);
+  constexpr std::string_view kPrefix = "/dev/tty";
+  if (tty.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+  const std::string_view number = tty.substr(kPrefix.size());
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  const std::optional<std::string> bytes = ReadWholeFile("/dev/vcsa" + std::string(number));
+  if (!bytes) return std::nullopt;
+  return ParseVcsa(*bytes);
+}
+
+// Keys typed before the answer arrives come first; they are kept as input.
+std::optional<HostScreen> PosixTerminal::AskCursorPosition() {
+  WriteOut("\x1b[6n");
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kCursorReportTimeoutMs);
+  std::string received;
+  char buffer[kReadChunk];
+  while (WaitForInput(input_fd_, MillisecondsUntil(deadline))) {
+    const ssize_t got = read(input_fd_, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    received.append(buffer, static_cast<std::size_t>(got));
+    const std::optional<CursorReport> report = FindCursorReport(received);
+    if (!report) continue;
+    received.erase(report->start, report->length);
+    typed_ahead_ += received;
+    HostScreen host;
+    std::tie(host.rows, host.columns) = TerminalSize(output_fd_);
+    host.cursor_row = report->row;
+    host.cursor_column = report->column;
+    return host;
+  }
+  typed_ahead_ += received;
+  return std::nullopt;
+}
+
+void PosixTerminal::Show(const Frame& frame) {
+  if (!output_is_terminal_) return;
+  const RenderedFrame rendered = RenderFrame(frame, placement_);
+  WriteOut(rendered.bytes, rendered.scroll_region_end);
+}
+
+void PosixTerminal::PrintLines(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const std::string& row : rows) text += GlyphText(row) + '\n';
+  WriteOut(text);
+}
+
+void PosixTerminal::Bell() {
+  if (output_is_terminal_) WriteOut("\a");
+}
+
+std::optional<std::string> PosixTerminal::Read(int timeout_ms) {
+  if (!typed_ahead_.empty()) return std::exchange(typed_ahead_, std::string());
+  if (!WaitForInput(input_fd_, timeout_ms)) return std::string();
+  char buffer[kReadChunk];
+  const ssize_t got = read(input_fd_, buffer, sizeof buffer);
+  if (got > 0) return std::string(buffer, static_cast<std::size_t>(got));
+  if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return std::string();
+  return std::nullopt;
+}
+
+void PosixTerminal::DiscardTypeahead() {
+  typed_ahead_.clear();
+  if (input_is_terminal_) tcflush(input_fd_, TCIFLUSH);
+}
+
+// The whole of a frame goes out in one write loop. While the bytes that set a
+// scroll region and reset it are under way, a signal handler must reset it.
+void PosixTerminal::WriteOut(std::string_view bytes, std::size_t scroll_region_end) {
+  if (scroll_region_end > 0) RawMode::NoteScrollRegion(true);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = write(output_fd_, bytes.data() + done, bytes.size() - done);
+    if (wrote > 0) {
+      done += static_cast<std::size_t>(wrote);
+      if (scroll_region_end > 0 && done >= scroll_region_end) RawMode::NoteScrollRegion(false);
+      continue;
+    }
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd waiting{output_fd_, POLLOUT, 0};
+      poll(&waiting, 1, -1);
+      continue;
+    }
+    return;  // the output is gone; nothing more can be shown
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+// The real terminal the program was started from: raw keyboard input, the
+// screen read back from the terminal host, and frames drawn in place in the
+// normal screen, where the shell's text stands.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/frame_writer.h"
+#include "platform/raw_mode.h"
+#include "platform/screen_readback.h"
+#include "platform/terminal.h"
+
+namespace platform {
+
+class PosixTerminal : public Terminal {
+ public:
+  // Takes over the terminal on these descriptors (normally standard input and
+  // output): raw input, and signal handlers that put the terminal back.
+  explicit PosixTerminal(int input_fd = 0, int output_fd = 1);
+  ~PosixTerminal() override;
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
+
+  // Puts the terminal back exactly as it was; keys typed ahead stay for the
+  // shell. The destructor does it too.
+  void Restore();
+
+  // Asks, in turn, tmux, GNU screen, the Linux console and the terminal's
+  // cursor report; the first that answers gives the screen.
+  ScreenImage ReadBack() override;
+  void Show(const Frame& frame) override;
+  void PrintLines(const std::vector<std::string>& rows) override;
+  void Bell() override;
+  std::optional<std::string> Read(int timeout_ms) override;
+  void DiscardTypeahead() override;
+  bool Interactive() const override { return input_is_terminal_ && output_is_terminal_; }
+  bool OutputIsTerminal() const override { return output_is_terminal_; }
+
+ private:
+  std::optional<HostScreen> AskTmux();
+  std::optional<HostScreen> AskScreen();
+  std::optional<HostScreen> ReadLinuxConsole();
+  std::optional<HostScreen> AskCursorPosition();
+  void WriteOut(std::string_view bytes, std::size_t scroll_region_end = 0);
+
+  int input_fd_;
+  int output_fd_;
+  bool input_is_terminal_;
+  bool output_is_terminal_;
+  RawMode raw_mode_;
+  Placement placement_;
+  std::string typed_ahead_;  // keys that came in while the cursor report was awaited
+};
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+// Raw keyboard input for the life of the program, and the promise that the
+// terminal is put back the way the shell had it, even when a signal ends the
+// process. One at a time: the signal handlers share a single saved state.
+#pragma once
+
+namespace platform {
+
+class RawMode {
+ public:
+  // Saves the input terminal's settings (when input_fd is a terminal) and
+  // turns off line editing, echo, signal keys, flow control and CR to LF.
+  // Output processing stays as it is.
+  RawMode(int input_fd, int output_fd);
+  ~RawMode();
+  RawMode(const RawMode&) = delete;
+  RawMode& operator=(const RawMode&) = delete;
+
+  // The settings as they were and the previous signal actions; typed-ahead
+  // keys stay for the shell. Safe to call twice.
+  void Restore();
+
+  // Whether the output may be inside a scroll region that a signal handler
+  // has to reset before the process ends.
+  static void NoteScrollRegion(bool set);
+
+ private:
+  bool active_ = false;
+};
+
+}  // namespace platform

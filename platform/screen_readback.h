@@ -1,0 +1,65 @@
+// Turning what a terminal host reports (tmux, GNU screen, the Linux console,
+// a cursor report) into the 25x80 screen the program starts from. Pure
+// functions, so that captured output can be checked without the host.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/terminal.h"
+
+namespace platform {
+
+// The host's whole visible screen: its size, its cursor (1-based) and its rows
+// from the top as cell codes. Rows may be shorter than the width or missing;
+// what is missing is blank.
+struct HostScreen {
+  int rows = kRows;
+  int columns = kColumns;
+  int cursor_row = 1;
+  int cursor_column = 1;
+  std::vector<std::string> lines;
+};
+
+// The program's 25 rows cut from the host screen, and the host row that
+// model row 1 stands on.
+struct ModelView {
+  ScreenImage image;
+  int top_row = 1;
+};
+
+// The host row of model row 1: the cursor's row lands on model row 24, or 25
+// when it is on the host's bottom row. A host of fewer than 25 rows starts at 1.
+int TopRowFor(int cursor_row, int host_rows);
+
+ModelView CutModelView(const HostScreen& host);
+
+// One code per cell: characters without a code page 437 glyph become '?', a
+// double-width one fills two cells, zero-width ones take none.
+std::string CellsFromUtf8(std::string_view line);
+
+// The output of `tmux display -p '#{cursor_x} #{cursor_y} #{pane_width}
+// #{pane_height} #{alternate_on}' ; capture-pane -p -N`.
+std::optional<HostScreen> ParseTmuxCapture(std::string_view output);
+
+// A `screen -X hardcopy` file (Latin-1 bytes) and the output of `screen -Q
+// info`, "(column,row)/(width,height)...".
+std::optional<HostScreen> ParseScreenHardcopy(std::string_view hardcopy, std::string_view info);
+
+// The bytes of /dev/vcsaN: rows, columns, cursor x and y (0-based), then a
+// character and an attribute byte per cell.
+std::optional<HostScreen> ParseVcsa(std::string_view bytes);
+
+// The first cursor position report, ESC [ row ; column R, found in bytes.
+struct CursorReport {
+  int row = 1;
+  int column = 1;
+  std::size_t start = 0;   // where the report begins in the bytes
+  std::size_t length = 0;  // and how long it is
+};
+std::optional<CursorReport> FindCursorReport(std::string_view bytes);
+
+}  // namespace platform

@@ -1,0 +1,81 @@
+#include "platform/code_page.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace platform {
+namespace {
+
+TEST(CodePageTest, EveryCodeComesBackFromItsGlyph) {
+  std::set<std::string> glyphs;
+  for (int code = 1; code < 256; ++code) {
+    const std::string& glyph = GlyphOf(static_cast<unsigned char>(code));
+    const Utf8Char decoded = DecodeUtf8(glyph);
+    ASSERT_TRUE(decoded.code_point) << "code " << code;
+    EXPECT_EQ(decoded.length, glyph.size()) << "code " << code << " has more than one character";
+    EXPECT_EQ(CodeOf(*decoded.code_point), code) << "code " << code;
+    glyphs.insert(glyph);
+  }
+  EXPECT_EQ(glyphs.size(), 255u) << "two codes share a glyph";
+}
+
+TEST(CodePageTest, CodesAreDrawnAsThePcDrewThem) {
+  struct Case {
+    unsigned char code;
+    const char* glyph;
+  };
+  const Case cases[] = {{0, " "},   {1, "☺"},   {7, "•"},   {10, "◙"},  {12, "♀"},
+                        {13, "♪"},  {20, "¶"},  {21, "§"},  {27, "←"},  {31, "▼"},
+                        {127, "⌂"}, {32, " "},  {65, "A"},  {126, "~"}, {130, "é"},
+                        {179, "│"}, {219, "█"}, {225, "ß"}, {233, "Θ"}, {250, "·"}};
+  for (const Case& c : cases) EXPECT_EQ(GlyphOf(c.code), c.glyph) << "code " << int{c.code};
+}
+
+TEST(CodePageTest, CharactersWithoutAGlyphHaveNoCode) {
+  EXPECT_EQ(CodeOf(U' '), 32);
+  EXPECT_EQ(CodeOf(U'\u263A'), 1);
+  EXPECT_EQ(CodeOf(U'\u00E9'), 130);
+  EXPECT_EQ(CodeOf(U'\u4E00'), std::nullopt);
+  EXPECT_EQ(CodeOf(U'\u20AC'), std::nullopt);  // the euro sign came after the PC
+  EXPECT_EQ(CodeOf(U'\x1b'), std::nullopt);    // a control is no glyph
+  EXPECT_EQ(CodeOf(0), std::nullopt);
+}
+
+TEST(DecodeUtf8Test, DecodesValidatesAndWaitsForTheRest) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<char32_t> code_point;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"ascii", "Ab", U'A', 1},
+      {"two bytes", "\xc3\xa9x", U'\u00E9', 2},
+      {"three bytes", "\xe2\x86\x90", U'\u2190', 3},
+      {"four bytes", "\xf0\x9f\x98\x80", U'\U0001F600', 4},
+      {"highest", "\xf4\x8f\xbf\xbf", U'\U0010FFFF', 4},
+      {"empty", "", std::nullopt, 0},
+      {"cut after one of two", "\xc3", std::nullopt, 0},
+      {"cut after two of three", "\xe2\x86", std::nullopt, 0},
+      {"cut after three of four", "\xf0\x9f\x98", std::nullopt, 0},
+      {"lone continuation", "\x80z", std::nullopt, 1},
+      {"overlong two bytes", "\xc0\x80", std::nullopt, 1},
+      {"overlong three bytes", "\xe0\x80\x80", std::nullopt, 1},
+      {"surrogate", "\xed\xa0\x80", std::nullopt, 1},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", std::nullopt, 1},
+      {"no such lead byte", "\xf5\x80\x80\x80", std::nullopt, 1},
+      {"broken after a good prefix",
+       "\xe2\x86"
+       "A",
+       std::nullopt, 2},
+  };
+  for (const Case& c : cases) {
+    const Utf8Char decoded = DecodeUtf8(c.bytes);
+    EXPECT_EQ(decoded.code_point, c.code_point) << c.name;
+    EXPECT_EQ(decoded.length, c.length) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,98 @@
+#include "platform/frame_writer.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+class FrameWriterTest : public ::testing::Test {
+ protected:
+  void Put(int row, int column, std::string_view codes) {
+    for (char code : codes) {
+      image_.cells[row - 1][column - 1] = static_cast<unsigned char>(code);
+      dirty_[row - 1][column - 1] = true;
+      ++column;
+    }
+  }
+  void Cursor(int row, int column) {
+    image_.cursor_row = row;
+    image_.cursor_column = column;
+  }
+  RenderedFrame Render(const Placement& placement, int scrolls = 0, bool pending_wrap = false) {
+    return RenderFrame(Frame{&image_, scrolls, &dirty_, pending_wrap}, placement);
+  }
+
+  ScreenImage image_;
+  std::array<std::array<bool, kColumns>, kRows> dirty_{};
+};
+
+TEST_F(FrameWriterTest, EachRunOfDirtyCellsStartsWithACursorMove) {
+  Put(3, 5, "abc");
+  Put(3, 9, "d");
+  Put(25, 1, "Z");
+  Cursor(3, 10);
+  const RenderedFrame rendered = Render(Placement{});
+  EXPECT_EQ(rendered.bytes, "\x1b[3;5Habc\x1b[3;9Hd\x1b[25;1HZ\x1b[3;10H");
+  EXPECT_EQ(rendered.scroll_region_end, 0u);
+}
+
+TEST_F(FrameWriterTest, RowsStandBelowTheTopRowOfATallerTerminal) {
+  Put(1, 1, "x");
+  Put(25, 80, "y");
+  Cursor(24, 2);
+  EXPECT_EQ(Render(Placement{8, 40, 100}).bytes, "\x1b[8;1Hx\x1b[32;80Hy\x1b[31;2H");
+}
+
+TEST_F(FrameWriterTest, StoredControlCodesGoOutAsGlyphs) {
+  Put(1, 1, std::string("\x1b\x0c\x07\x00\x0d\x0a\xdb", 7));
+  Cursor(1, 8);
+  EXPECT_EQ(Render(Placement{}).bytes, "\x1b[1;1H←♀• ♪◙█\x1b[1;8H");
+}
+
+TEST_F(FrameWriterTest, WindowScrollsGoThroughAScrollRegionFirst) {
+  struct Case {
+    const char* name;
+    Placement placement;
+    int scrolls;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"25 rows", {1, 25, 80}, 2, "\x1b[1;24r\x1b[24;1H\n\n\x1b[r"},
+      {"taller terminal", {8, 40, 80}, 1, "\x1b[8;31r\x1b[31;1H\n\x1b[r"},
+      {"shorter terminal", {1, 20, 80}, 1, "\x1b[1;20r\x1b[20;1H\n\x1b[r"},
+      {"more scrolls than rows",
+       {1, 25, 80},
+       100,
+       "\x1b[1;24r\x1b[24;1H" + std::string(24, '\n') + "\x1b[r"},
+  };
+  for (const Case& c : cases) {
+    Put(1, 1, "n");
+    Cursor(1, 2);
+    const RenderedFrame rendered = Render(c.placement, c.scrolls);
+    const std::string cells = "\x1b[" + std::to_string(c.placement.top_row) + ";1Hn";
+    ASSERT_EQ(rendered.bytes.substr(0, rendered.scroll_region_end), c.expected) << c.name;
+    EXPECT_EQ(rendered.bytes.substr(rendered.scroll_region_end, cells.size()), cells) << c.name;
+  }
+}
+
+TEST_F(FrameWriterTest, PendingWrapShowsTheCursorInColumn80) {
+  Put(5, 78, "abc");
+  Cursor(5, 80);
+  EXPECT_EQ(Render(Placement{}, 0, true).bytes, "\x1b[5;78Habc\x1b[5;80H");
+}
+
+TEST_F(FrameWriterTest, CellsBeyondASmallTerminalAreNotDrawn) {
+  Put(20, 59, "abcd");  // columns 59 to 62 of a 60-column terminal
+  Put(21, 1, "gone");   // below its last row
+  Cursor(24, 70);
+  EXPECT_EQ(Render(Placement{1, 20, 60}).bytes, "\x1b[20;59Hab\x1b[20;60H");
+}
+
+TEST(GlyphTextTest, CodesBecomeUtf8) {
+  EXPECT_EQ(GlyphText("\x01"
+                      "A\x1b\xb3"),
+            "☺A←│");
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,256 @@
+#include "platform/posix_terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+
+namespace platform {
+namespace {
+
+// The terminal hosts are found through the environment; these tests use
+// their own pseudo-terminal, whatever the tests run in.
+class NoTerminalHost {
+ public:
+  NoTerminalHost() {
+    for (const char* name : {"TMUX", "TMUX_PANE", "STY", "WINDOW"}) {
+      if (const char* value = std::getenv(name)) saved_[name] = value;
+      unsetenv(name);
+    }
+  }
+  ~NoTerminalHost() {
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  std::map<std::string, std::string> saved_;
+};
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// Reads from fd until `count` bytes came or nothing more comes for a while.
+std::string ReadSome(int fd, std::size_t count) {
+  std::string bytes;
+  char buffer[4096];
+  while (bytes.size() < count) {
+    pollfd waiting{fd, POLLIN, 0};
+    if (poll(&waiting, 1, 2000) <= 0) break;
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+class PseudoTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    ASSERT_EQ(tcgetattr(slave_, &shell_settings_), 0);
+  }
+  void TearDown() override {
+    close(master_);
+    close(slave_);
+  }
+  termios Settings() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now;
+  }
+
+  NoTerminalHost no_host_;
+  int master_ = -1;
+  int slave_ = -1;
+  termios shell_settings_{};
+};
+
+TEST_F(PseudoTerminalTest, RawInputForItsLifeAndTheExactSettingsAfter) {
+  {
+    PosixTerminal terminal(slave_, slave_);
+    EXPECT_TRUE(terminal.Interactive());
+    EXPECT_TRUE(terminal.OutputIsTerminal());
+    const termios raw = Settings();
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
+    EXPECT_EQ(raw.c_oflag, shell_settings_.c_oflag);
+  }
+  EXPECT_TRUE(SameSettings(Settings(), shell_settings_));
+}
+
+TEST_F(PseudoTerminalTest, RestoreKeepsTypedAheadKeysForTheShell) {
+  PosixTerminal terminal(slave_, slave_);
+  WriteAll(master_, "dir");
+  pollfd waiting{slave_, POLLIN, 0};
+  ASSERT_EQ(poll(&waiting, 1, 2000), 1);
+  terminal.Restore();
+  EXPECT_TRUE(SameSettings(Settings(), shell_settings_));
+  EXPECT_EQ(ReadSome(slave_, 3), "dir");  // the shell gets them
+}
+
+TEST_F(PseudoTerminalTest, ReadGivesTypedBytesUnchanged) {
+  PosixTerminal terminal(slave_, slave_);
+  WriteAll(master_, "a\r\x03\x1bOP");
+  std::string typed;
+  while (typed.size() < 6) {
+    const std::optional<std::string> got = terminal.Read(2000);
+    ASSERT_TRUE(got);
+    ASSERT_FALSE(got->empty());
+    typed += *got;
+  }
+  EXPECT_EQ(typed, "a\r\x03\x1bOP");
+}
+
+TEST_F(PseudoTerminalTest, ReadTimesOutWithoutSpinning) {
+  PosixTerminal terminal(slave_, slave_);
+  const auto started = std::chrono::steady_clock::now();
+  const double cpu_before = CpuSeconds();
+  EXPECT_EQ(terminal.Read(200), std::string());
+  const double cpu_used = CpuSeconds() - cpu_before;
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(190));
+  EXPECT_LT(cpu_used, 0.1) << "the wait burns the processor";
+}
+
+TEST_F(PseudoTerminalTest, ReadBackAsksForTheCursorAndKeepsKeysTypedBeforeTheAnswer) {
+  PosixTerminal terminal(slave_, slave_);
+  WriteAll(master_, "xy\x1b[7;12Rz");  // the answer is waiting before it is asked for
+  const ScreenImage image = terminal.ReadBack();
+  EXPECT_EQ(ReadSome(master_, 4), "\x1b[6n");
+  EXPECT_EQ(image.cursor_row, 7);
+  EXPECT_EQ(image.cursor_column, 12);
+  EXPECT_EQ(image.cells[5][0], ' ');
+  EXPECT_EQ(terminal.Read(0), "xyz");
+}
+
+TEST_F(PseudoTerminalTest, ReadBackWithoutAnAnswerGivesABlankScreen) {
+  PosixTerminal terminal(slave_, slave_);
+  WriteAll(master_, "q");
+  const ScreenImage image = terminal.ReadBack();
+  EXPECT_EQ(image.cursor_row, 1);
+  EXPECT_EQ(terminal.Read(0), "q");
+}
+
+TEST_F(PseudoTerminalTest, ShowWritesTheRenderedFrame) {
+  PosixTerminal terminal(slave_, slave_);
+  WriteAll(master_, "\x1b[10;1R");
+  terminal.ReadBack();
+  ReadSome(master_, 4);  // the question
+
+  ScreenImage image;
+  std::array<std::array<bool, kColumns>, kRows> dirty{};
+  image.cells[0][0] = 27;
+  dirty[0][0] = true;
+  image.cursor_row = 1;
+  image.cursor_column = 2;
+  const Frame frame{&image, 0, &dirty, false};
+  terminal.Show(frame);
+  const std::string expected = RenderFrame(frame, Placement{}).bytes;
+  EXPECT_EQ(ReadSome(master_, expected.size()), expected);
+
+  terminal.Bell();
+  EXPECT_EQ(ReadSome(master_, 1), "\a");
+}
+
+TEST_F(PseudoTerminalTest, DiscardTypeaheadDropsWaitingKeys) {
+  PosixTerminal terminal(slave_, slave_);
+  WriteAll(master_, "abc");
+  pollfd waiting{slave_, POLLIN, 0};
+  ASSERT_EQ(poll(&waiting, 1, 2000), 1);
+  terminal.DiscardTypeahead();
+  EXPECT_EQ(terminal.Read(50), std::string());
+}
+
+TEST_F(PseudoTerminalTest, EndingSignalsPutTheTerminalBack) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGABRT}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      PosixTerminal terminal(slave_, slave_);
+      raise(signal_number);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status)) << strsignal(signal_number);
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), signal_number);
+    }
+    EXPECT_TRUE(SameSettings(Settings(), shell_settings_)) << strsignal(signal_number);
+    tcsetattr(slave_, TCSANOW, &shell_settings_);
+  }
+}
+
+class PipesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe(input_), 0);
+    ASSERT_EQ(pipe(output_), 0);
+  }
+  void TearDown() override {
+    for (int fd : {input_[0], input_[1], output_[0], output_[1]})
+      if (fd >= 0) close(fd);
+  }
+  void CloseInput() {
+    close(input_[1]);
+    input_[1] = -1;
+  }
+
+  NoTerminalHost no_host_;
+  int input_[2] = {-1, -1};
+  int output_[2] = {-1, -1};
+};
+
+TEST_F(PipesTest, InputEndsAndOutputIsPlainText) {
+  PosixTerminal terminal(input_[0], output_[1]);
+  EXPECT_FALSE(terminal.Interactive());
+  EXPECT_FALSE(terminal.OutputIsTerminal());
+
+  const ScreenImage image = terminal.ReadBack();
+  EXPECT_EQ(image.cursor_row, 1);
+  EXPECT_EQ(image.cells[0][0], ' ');
+
+  std::array<std::array<bool, kColumns>, kRows> dirty{};
+  dirty[0][0] = true;
+  terminal.Show(Frame{&image, 1, &dirty, false});
+  terminal.Bell();
+  terminal.PrintLines(
+      {"\x1b"
+       "A",
+       "", "\xb3"});
+  EXPECT_EQ(ReadSome(output_[0], 10), "←A\n\n│\n");
+
+  WriteAll(input_[1], "12\n");
+  CloseInput();
+  EXPECT_EQ(terminal.Read(1000), "12\n");
+  EXPECT_EQ(terminal.Read(1000), std::nullopt);
+}
+
+}  // namespace
+}  // namespace platform
