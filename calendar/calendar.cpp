@@ -1,0 +1,93 @@
+#include "calendar/calendar.h"
+
+#include <array>
+
+#include "console/console.h"
+#include "console/failure.h"
+
+namespace calendar {
+
+namespace {
+
+platform::Clock* installed_clock = nullptr;
+
+platform::Clock& CurrentClock() {
+  if (installed_clock != nullptr) return *installed_clock;
+  static platform::SystemClock system_clock;
+  return system_clock;
+}
+
+// Days of a common year before each month.
+constexpr std::array<int, 12> kDaysBeforeMonth{0,   31,  59,  90,  120, 151,
+                                               181, 212, 243, 273, 304, 334};
+constexpr std::array<int, 12> kMonthLength{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// INT() of a division: rounds towards minus infinity, also for negative years.
+int FloorDivide(int value, int divisor) {
+  const int quotient = value / divisor;
+  return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
+}
+
+bool IsLeapYear(int year) { return year % 4 == 0; }  // also true for -4, -8, ...
+
+int MonthOffset(int month, int leap_flag) {
+  if (month < 1 || month > 12) return 0;  // counts as January
+  return kDaysBeforeMonth[month - 1] + (month >= 3 ? leap_flag : 0);
+}
+
+// One stored byte as an unsigned value; a byte past the end fails here.
+int StoredByte(const Text& content, int position) {
+  return console::Asc(console::Mid(content, position, 1));
+}
+
+}  // namespace
+
+void UseClock(platform::Clock& clock) { installed_clock = &clock; }
+
+Date TodayDate() {
+  const platform::LocalDate today = CurrentClock().Today();
+  return Date{static_cast<std::int16_t>(today.month), static_cast<std::int16_t>(today.day),
+              static_cast<std::int16_t>(today.year)};
+}
+
+Text MakeDueTriple(const Date& today, int days) {
+  // Chr fails for a value outside 0 to 255, so a year outside 1900 to 2155
+  // stops the run before any caller touches the data file.
+  return console::Chr(today.month) + console::Chr(today.day + days) +
+         console::Chr(today.year - 1900);
+}
+
+double DayNumber(std::int16_t month, std::int16_t day, std::int16_t year) {
+  const int years_since_1994 = year - 1994;
+  const int leap_days_before = FloorDivide(years_since_1994 + 1, 4);
+  const int leap_flag = IsLeapYear(year) ? 1 : 0;
+  return 365.0 * years_since_1994 + leap_days_before + MonthOffset(month, leap_flag) + day;
+}
+
+void WriteStoredDate(const Text& content, int position) {
+  int month = StoredByte(content, position);
+  int day = StoredByte(content, position + 1);
+  int year = StoredByte(content, position + 2);  // year - 1900
+
+  const int leap_flag = IsLeapYear(year) ? 1 : 0;
+  int length = year / 4;  // a month outside 1 to 12 has no length of its own
+  if (month >= 1 && month <= 12) length = kMonthLength[month - 1] + (month == 2 ? leap_flag : 0);
+
+  // Due dates never run more than one month past their start, so one step is enough.
+  if (day > length) {
+    day -= length;
+    ++month;
+    if (month == 13) {
+      ++year;
+      month = 1;
+    }
+  }
+
+  console::WriteNumber(static_cast<float>(month));
+  console::WriteText("/");
+  console::WriteNumber(static_cast<float>(day));
+  console::WriteText("/");
+  console::WriteNumberLine(static_cast<float>(year));
+}
+
+}  // namespace calendar
