@@ -1,9 +1,75 @@
+// A: asks for an alarm's date and message and appends the alarm to the data
+// file.
+#include <algorithm>
+#include <cmath>
+
 #include "commands/commands.h"
+#include "commands/field_value.h"
 #include "console/console.h"
+#include "console/text.h"
+#include "store/reminder_file.h"
 
 namespace commands {
 
-// Not built yet: ends the run quietly.
-void AddAlarm() { console::EndProgram(); }
+namespace {
+
+constexpr const char* kDatePrompt = "Input Date for Alarm to Trigger";
+constexpr const char* kDateFormat = "Required Format - xx/xx/xx";
+constexpr const char* kFormatError = "Error in Date Format, Press any key to retry";
+constexpr const char* kMessagePrompt =
+    "Input Message Associated with Alarm, Example : Mom's Birthday";
+
+// The pair that ends each half of a record: LF first, CR second.
+constexpr const char* kRecordBreak = "\n\r";
+
+struct DateValues {
+  float month = 0;
+  float day = 0;
+  float year = 0;
+};
+
+// The fields stand at fixed places, whatever the separators and however long
+// the entry is: the first two characters, the two from position 4, the last
+// two.
+DateValues ReadDateFields(const console::Text& entry) {
+  const int length = static_cast<int>(entry.size());
+  return DateValues{FieldValue(console::Mid(entry, 1, 2)), FieldValue(console::Mid(entry, 4, 2)),
+                    FieldValue(console::Mid(entry, std::max(length - 1, 1), 2))};
+}
+
+bool HasZero(const DateValues& date) { return date.month == 0 || date.day == 0 || date.year == 0; }
+
+// The value rounded to the nearest whole number, halves to the even one (the
+// default rounding mode, which nothing here changes). One outside 0 to 255
+// fails in Chr; the clamp only keeps huge values from overflowing the
+// conversion to int.
+console::Text DateByte(float value) {
+  const float rounded = std::nearbyint(value);
+  return console::Chr(static_cast<int>(std::clamp(rounded, -1.0f, 256.0f)));
+}
+
+}  // namespace
+
+void AddAlarm() {
+  DateValues date;
+  for (;;) {
+    console::ClearScreen();
+    console::WriteLine(kDatePrompt);
+    console::WriteLine(kDateFormat);
+    const console::Text entry = console::ReadLine();
+    date = ReadDateFields(entry);
+    if (!HasZero(date)) break;
+    console::WriteLine(kFormatError);
+    console::WaitKey();
+  }
+  console::WriteLine(kMessagePrompt);
+  const console::Text message = console::ReadLine();
+
+  const console::Text content = store::LoadDataFile();
+  const console::Text record = DateByte(date.month) + DateByte(date.day) + DateByte(date.year) +
+                               kRecordBreak + message + kRecordBreak;
+  store::SaveDataFile(console::Join(content, record));
+  console::EndProgram();
+}
 
 }  // namespace commands

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "commands/commands.h"
+#include "console/failure.h"
+#include "tests/support/command_fixture.h"
+
+namespace {
+
+using testing_support::CommandFixture;
+
+constexpr const char* kDatePrompt = "Input Date for Alarm to Trigger";
+constexpr const char* kDateFormat = "Required Format - xx/xx/xx";
+constexpr const char* kFormatError = "Error in Date Format, Press any key to retry";
+constexpr const char* kMessagePrompt =
+    "Input Message Associated with Alarm, Example : Mom's Birthday";
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string bytes;
+  for (int value : values) bytes += static_cast<char>(value);
+  return bytes;
+}
+
+// A header and one alarm, with byte values a careless rewrite would change.
+const std::string kOldContent =
+    Bytes({12, 32, 95, 1, 13, 96}) + Bytes({10, 13, 96}) + "\n\r" + Bytes({0, 255, 'x'}) + "\n\r";
+
+std::string Record(int month, int day, int year, const std::string& text) {
+  return Bytes({month, day, year}) + "\n\r" + text + "\n\r";
+}
+
+class AddAlarmTest : public CommandFixture {
+ protected:
+  AddAlarmTest() {
+    terminal.StartWithRow(1, "C:\\>pelmo a", 2);
+    WriteDataFile(kOldContent);
+  }
+
+  // Lines as typed, each ended with Enter.
+  void TypeLines(std::initializer_list<std::string> lines) {
+    for (const std::string& line : lines) terminal.Type(line + "\r");
+  }
+};
+
+TEST_F(AddAlarmTest, AppendsTheRecordAndKeepsThePrompts) {
+  TypeLines({"12/25/95", "Mom's Birthday"});
+  EXPECT_EQ(Run(commands::AddAlarm), "");
+
+  const std::string record = Record(12, 25, 95, "Mom's Birthday");
+  EXPECT_EQ(record.size(), 21u);
+  EXPECT_EQ(ReadDataFile(), kOldContent + record);
+  EXPECT_EQ(terminal.ShownRow(1), kDatePrompt);
+  EXPECT_EQ(terminal.ShownRow(2), kDateFormat);
+  EXPECT_EQ(terminal.ShownRow(3), "? 12/25/95");
+  EXPECT_EQ(terminal.ShownRow(4), kMessagePrompt);
+  EXPECT_EQ(terminal.ShownRow(5), "? Mom's Birthday");
+  EXPECT_EQ(terminal.ShownRow(6), "");
+  EXPECT_EQ(terminal.shown.cursor_row, 6);
+}
+
+TEST_F(AddAlarmTest, AnEmptyMessageGivesASevenByteRecord) {
+  TypeLines({"12/25/95", ""});
+  EXPECT_EQ(Run(commands::AddAlarm), "");
+  EXPECT_EQ(ReadDataFile(), kOldContent + Bytes({12, 25, 95, 10, 13, 10, 13}));
+}
+
+struct DateCase {
+  std::string entry;
+  int month, day, year;
+};
+
+void PrintTo(const DateCase& date, std::ostream* out) { *out << '"' << date.entry << '"'; }
+
+class AcceptedDateTest : public AddAlarmTest, public testing::WithParamInterface<DateCase> {};
+
+TEST_P(AcceptedDateTest, StoresTheFieldValues) {
+  const DateCase& date = GetParam();
+  TypeLines({date.entry, "x"});
+  EXPECT_EQ(Run(commands::AddAlarm), "");
+  EXPECT_EQ(ReadDataFile(), kOldContent + Record(date.month, date.day, date.year, "x"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, AcceptedDateTest,
+    testing::Values(
+        // Any separators, and a longer entry is cut the same way.
+        DateCase{"12/25/95", 12, 25, 95}, DateCase{"12-25-95", 12, 25, 95},
+        DateCase{"12.25.95", 12, 25, 95}, DateCase{"12/25/1995", 12, 25, 95},
+        // The fields stand at fixed places: "1/", "5/" and "95"; "12", "25" and "25".
+        DateCase{"1/25/95", 1, 5, 95}, DateCase{"12/25", 12, 25, 25},
+        // No calendar check.
+        DateCase{"13/45/95", 13, 45, 95},
+        // Not 0, but rounded: halves to even.
+        DateCase{".5/25/95", 0, 25, 95}, DateCase{".6/25/95", 1, 25, 95},
+        DateCase{"12/.4/95", 12, 0, 95},
+        // Fields by the value rule.
+        DateCase{"5/25/95", 5, 5, 95}, DateCase{"&7/25/95", 7, 25, 95},
+        DateCase{"1E/25/95", 1, 25, 95}, DateCase{"12/ 5/ 5", 12, 5, 5}));
+
+// Each refused entry shows the format message and waits for a key.
+class RefusedDateTest : public AddAlarmTest, public testing::WithParamInterface<std::string> {};
+
+TEST_P(RefusedDateTest, ShowsTheFormatMessageAndWaitsForAKey) {
+  TypeLines({GetParam()});
+  // The input ends during the wait, so the screen is what the wait showed.
+  EXPECT_THROW(Run(commands::AddAlarm), console::InputEnd);
+  EXPECT_EQ(terminal.ShownRow(1), kDatePrompt);
+  EXPECT_EQ(terminal.ShownRow(3), GetParam().empty() ? "?" : "? " + GetParam());
+  EXPECT_EQ(terminal.ShownRow(4), kFormatError);
+  EXPECT_EQ(terminal.ShownRow(5), "");
+  EXPECT_EQ(terminal.shown.cursor_row, 5);
+  EXPECT_EQ(ReadDataFile(), kOldContent);
+}
+
+TEST_P(RefusedDateTest, StartsAgainOnAClearedScreenAfterOneKey) {
+  TypeLines({GetParam()});
+  terminal.Type("k");
+  TypeLines({"12/25/95", "Mom's Birthday"});
+  EXPECT_EQ(Run(commands::AddAlarm), "");
+
+  EXPECT_EQ(ReadDataFile(), kOldContent + Record(12, 25, 95, "Mom's Birthday"));
+  EXPECT_EQ(terminal.ShownRow(1), kDatePrompt);
+  EXPECT_EQ(terminal.ShownRow(2), kDateFormat);
+  EXPECT_EQ(terminal.ShownRow(3), "? 12/25/95");
+  EXPECT_EQ(terminal.ShownRow(4), kMessagePrompt);
+  EXPECT_EQ(terminal.ShownRow(5), "? Mom's Birthday");
+  EXPECT_EQ(terminal.ShownRow(6), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, RefusedDateTest,
+                         testing::Values("12/25/00", "00/25/95", "12/00/95", "&H/25/95", "x5/25/95",
+                                         "12/x5/95", "", "7", "7/7", "12/25/-0"));
+
+TEST_F(AddAlarmTest, AFunctionKeyEndsTheWaitWholly) {
+  TypeLines({"00/00/00"});
+  terminal.Type("OP");  // F1
+  TypeLines({"12/25/95", "Mom's Birthday"});
+  EXPECT_EQ(Run(commands::AddAlarm), "");
+  EXPECT_EQ(ReadDataFile(), kOldContent + Record(12, 25, 95, "Mom's Birthday"));
+  EXPECT_EQ(terminal.ShownRow(3), "? 12/25/95");
+}
+
+TEST_F(AddAlarmTest, RefusesAgainAndAgain) {
+  for (const char* entry : {"", "0", "1/1/0"}) {
+    TypeLines({entry});
+    terminal.Type(" ");
+  }
+  TypeLines({"2/14/96", "Valentine"});
+  EXPECT_EQ(Run(commands::AddAlarm), "");
+  EXPECT_EQ(ReadDataFile(), kOldContent + Record(2, 4, 96, "Valentine"));
+}
+
+TEST_F(AddAlarmTest, ANegativeDateFailsAndLeavesTheFile) {
+  TypeLines({"-1/25/95", "Mom's Birthday"});
+  EXPECT_EQ(Run(commands::AddAlarm), console::kIllegalFunctionCall);
+  EXPECT_EQ(ReadDataFile(), kOldContent);
+}
+
+TEST_F(AddAlarmTest, ARecordThatPassesTheTextLimitFailsAndLeavesTheFile) {
+  // 32,747 bytes and a 21-byte record make 32,768.
+  const std::string near_limit = kOldContent + std::string(32747 - kOldContent.size(), 'z');
+  WriteDataFile(near_limit);
+  TypeLines({"12/25/95", "Mom's Birthday"});
+  EXPECT_EQ(Run(commands::AddAlarm), console::kIllegalFunctionCall);
+  EXPECT_EQ(ReadDataFile(), near_limit);
+}
+
+TEST_F(AddAlarmTest, ARecordThatReachesTheTextLimitExactlyIsSaved) {
+  const std::string near_limit = kOldContent + std::string(32746 - kOldContent.size(), 'z');
+  WriteDataFile(near_limit);
+  TypeLines({"12/25/95", "Mom's Birthday"});
+  EXPECT_EQ(Run(commands::AddAlarm), "");
+  EXPECT_EQ(ReadDataFile().size(), 32767u);
+  EXPECT_EQ(ReadDataFile(), near_limit + Record(12, 25, 95, "Mom's Birthday"));
+}
+
+// Ctrl+C at the date prompt, or at the message prompt after a good date.
+class BreakTest : public AddAlarmTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(BreakTest, LeavesTheFile) {
+  terminal.Type(GetParam());
+  terminal.Type("\x03");
+  EXPECT_THROW(Run(commands::AddAlarm), console::Break);
+  EXPECT_EQ(ReadDataFile(), kOldContent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Prompts, BreakTest, testing::Values("", "12/25/95\r"));
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "commands/field_value.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "console/failure.h"
+
+namespace {
+
+struct FieldCase {
+  std::string text;
+  float value;
+};
+
+void PrintTo(const FieldCase& field, std::ostream* out) {
+  *out << testing::PrintToString(field.text);
+}
+
+class FieldValueTest : public testing::TestWithParam<FieldCase> {};
+
+TEST_P(FieldValueTest, GivesTheNumberTheTextBeginsWith) {
+  EXPECT_EQ(commands::FieldValue(GetParam().text), GetParam().value)
+      << "text \"" << GetParam().text << "\"";
+}
+
+// Fields of at most two characters, as a date entry gives them.
+const FieldCase kDateFields[] = {
+    {"12", 12}, {"5/", 5}, {"x5", 0}, {"7 ", 7}, {" 7", 7}, {"", 0},   {"00", 0}, {".5", 0.5f},
+    {"-1", -1}, {"&7", 7}, {"&8", 0}, {"&H", 0}, {"1E", 1}, {"/5", 0}, {"-", 0},  {".", 0}};
+INSTANTIATE_TEST_SUITE_P(DateFields, FieldValueTest, testing::ValuesIn(kDateFields));
+
+const FieldCase kLongerTexts[] = {
+    // Blanks, tabs and line feeds do not count, even inside the number.
+    {"1 2", 12},
+    {"\t7", 7},
+    {"1\n2", 12},
+    {"- 5", -5},
+    {"1 E 1", 10},
+    {"& H 1F", 31},
+    // Sign, point and exponent.
+    {"-.5", -0.5f},
+    {"+3", 3},
+    {"5.", 5},
+    {"1.2.3", 1.2f},
+    {"1E1", 10},
+    {"1e2", 100},
+    {"2D0", 2},
+    {"1d-1", 0.1f},
+    {"25E+1", 250},
+    {"1E+", 1},
+    {"1Ex", 1},
+    {"1E-50", 0},
+    {".E5", 0},
+    {"12ab", 12},
+    {"+-3", 0},
+    // Octal and hexadecimal after an ampersand, in either case.
+    {"&H1F", 31},
+    {"&h1f", 31},
+    {"&HFFg", 255},
+    {"&O17", 15},
+    {"&o17", 15},
+    {"&17", 15},
+    {"&178", 15},
+    {"&H-1", 0},
+    {"-&H1F", 0},
+    {"&H1.5", 1},
+    // Precision is the single-precision nearest.
+    {"16777217", 16777216},
+    {"0.1", 0.1f}};
+INSTANTIATE_TEST_SUITE_P(LongerTexts, FieldValueTest, testing::ValuesIn(kLongerTexts));
+
+TEST(FieldValueOverflowTest, AValueBeyondSinglePrecisionFails) {
+  for (const std::string text : {"1E39", "-4D38", "&HFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"}) {
+    try {
+      commands::FieldValue(text);
+      ADD_FAILURE() << "no failure for " << text;
+    } catch (const console::Failure& failure) {
+      EXPECT_EQ(failure.message, console::kOverflow) << text;
+    }
+  }
+}
+
+TEST(FieldValueOverflowTest, TheLargestSingleValueDoesNotFail) {
+  EXPECT_EQ(commands::FieldValue("3.4028234E38"), 3.4028234E38f);
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The real program typed as "pelmo a": the date and message entry, a refused
+// date and the new start, the line rules at the message prompt, the failure
+// of a negative date and Ctrl+C at a prompt.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "tests/e2e/tmux_session.h"
+
+namespace e2e {
+namespace {
+
+const std::string kPrompt = "C:\\> ";
+constexpr const char* kDatePrompt = "Input Date for Alarm to Trigger";
+constexpr const char* kDateFormat = "Required Format - xx/xx/xx";
+constexpr const char* kFormatError = "Error in Date Format, Press any key to retry";
+constexpr const char* kMessagePrompt =
+    "Input Message Associated with Alarm, Example : Mom's Birthday";
+constexpr const char* kHitAnyKey = "Hit any key to return to system";
+
+// Due dates in 1996 and one alarm dated the 10th, a day byte equal to LF.
+const std::string kOldContent =
+    Bytes({1, 27, 96, 2, 9, 96}) + Bytes({5, 10, 96, 10, 13, 'M', 'o', 'm', 10, 13});
+
+std::string Record(int month, int day, int year, const std::string& text) {
+  return Bytes({month, day, year, 10, 13}) + text + Bytes({10, 13});
+}
+
+// The program has ended, bash prompts again, and the exit status is 0.
+testing::AssertionResult RunEnds(TmuxSession& session) {
+  testing::AssertionResult ended = session.WaitForPrompt();
+  if (!ended) return ended;
+  if (session.LastExitStatus() != 0) {
+    return testing::AssertionFailure()
+           << "exit status " << session.LastExitStatus().value_or(-1) << "\n"
+           << session.Dump();
+  }
+  return testing::AssertionSuccess();
+}
+
+// The line input's "? " stands alone on row, with the cursor after it.
+testing::AssertionResult WaitForLineInput(TmuxSession& session, int row) {
+  return session.WaitFor("line input on row " + std::to_string(row), [row](const PaneState& pane) {
+    return pane.rows[static_cast<std::size_t>(row - 1)] == PaddedRow("? ") &&
+           pane.cursor_row == row && pane.cursor_column == 3;
+  });
+}
+
+void ExpectBlankFrom(TmuxSession& session, int from) {
+  for (int row = from; row <= kPaneRows; ++row)
+    EXPECT_EQ(session.Row(row), PaddedRow("")) << "row " << row << "\n" << session.Dump();
+}
+
+// Starts "pelmo a" over kOldContent and waits at the date prompt.
+class AddAlarmEndToEnd : public testing::Test {
+ protected:
+  AddAlarmEndToEnd() : session({.fake_date = "1995-12-25", .working_directory = ""}) {}
+
+  void SetUp() override {
+    session.WriteDataFile(kOldContent);
+    session.TypeLine("pelmo a");
+    ASSERT_TRUE(WaitForLineInput(session, 3));
+    EXPECT_EQ(session.Row(1), PaddedRow(kDatePrompt));
+    EXPECT_EQ(session.Row(2), PaddedRow(kDateFormat));
+    ExpectBlankFrom(session, 4);
+  }
+
+  // A date that passes, then the wait at the message prompt.
+  void EnterDate(const std::string& date) {
+    session.TypeLine(date);
+    ASSERT_TRUE(WaitForLineInput(session, 5));
+    EXPECT_EQ(session.Row(3), PaddedRow("? " + date));
+    EXPECT_EQ(session.Row(4), PaddedRow(kMessagePrompt));
+  }
+
+  TmuxSession session;
+};
+
+TEST_F(AddAlarmEndToEnd, ARefusedDateStartsAgainAfterAnyKeyAndTheAlarmIsAppended) {
+  session.TypeLine("12/25/00");
+  ASSERT_TRUE(session.WaitFor("the format message", [](const PaneState& pane) {
+    return pane.rows[3] == PaddedRow(kFormatError) && pane.cursor_row == 5 &&
+           pane.cursor_column == 1;
+  })) << session.Dump();
+  EXPECT_EQ(session.Row(3), PaddedRow("? 12/25/00"));
+  EXPECT_EQ(session.State().command, "pelmo") << "the run must wait for the key";
+
+  // A cursor key, without Enter, ends the wait and leaves nothing behind in
+  // the next line input.
+  session.Key("Down");
+  ASSERT_TRUE(WaitForLineInput(session, 3)) << session.Dump();
+  EXPECT_EQ(session.Row(1), PaddedRow(kDatePrompt));
+  EXPECT_EQ(session.Row(2), PaddedRow(kDateFormat));
+  ExpectBlankFrom(session, 4);
+
+  EnterDate("12/25/95");
+  session.TypeLine("Mom's Birthday");
+  ASSERT_TRUE(RunEnds(session));
+
+  EXPECT_EQ(session.DataFile(), kOldContent + Record(12, 25, 95, "Mom's Birthday"));
+  EXPECT_EQ(session.Row(5), PaddedRow("? Mom's Birthday"));
+  EXPECT_EQ(session.Row(6), PaddedRow(kPrompt)) << "no message follows the save";
+}
+
+TEST_F(AddAlarmEndToEnd, AMessageWithACommaIsAcceptedOnlyInsideQuotes) {
+  EnterDate("2/14/96");
+  session.TypeLine("Call Bob, 5pm");
+  ASSERT_TRUE(WaitForLineInput(session, 8)) << session.Dump();
+  EXPECT_EQ(session.Row(5), PaddedRow("? Call Bob, 5pm"));
+  EXPECT_EQ(session.Row(6), PaddedRow(""));
+  EXPECT_EQ(session.Row(7), PaddedRow("Redo from start"));
+  EXPECT_EQ(session.DataFile(), kOldContent);
+
+  session.TypeLine("\"Call Bob, 5pm\"");
+  ASSERT_TRUE(RunEnds(session));
+  EXPECT_EQ(session.DataFile(), kOldContent + Record(2, 4, 96, "Call Bob, 5pm"));
+}
+
+TEST_F(AddAlarmEndToEnd, ANegativeDateEndsWithTheFailureReportAndLeavesTheFile) {
+  EnterDate("-1/25/95");
+  session.TypeLine("Mom's Birthday");
+  ASSERT_TRUE(session.WaitForText(kHitAnyKey)) << session.Dump();
+
+  EXPECT_EQ(session.Row(6), PaddedRow(""));
+  EXPECT_TRUE(std::regex_match(
+      session.Row(7),
+      std::regex("Illegal function call in module PELMOVIX at address [0-9A-F]{4}:[0-9A-F]{4} *")))
+      << session.Dump();
+  EXPECT_EQ(session.Row(8), PaddedRow(""));
+  EXPECT_EQ(session.Row(9), PaddedRow(kHitAnyKey));
+  EXPECT_EQ(session.State().command, "pelmo") << "the run must wait for the key";
+  EXPECT_EQ(session.DataFile(), kOldContent);
+
+  session.Type("q");
+  ASSERT_TRUE(RunEnds(session));
+  EXPECT_EQ(session.DataFile(), kOldContent);
+}
+
+TEST_F(AddAlarmEndToEnd, CtrlCAtTheDatePromptLeavesTheFile) {
+  session.Type("12/2");
+  ASSERT_TRUE(session.WaitForText("? 12/2"));
+  session.Key("C-c");
+  ASSERT_TRUE(session.WaitForText(kHitAnyKey)) << session.Dump();
+  EXPECT_EQ(session.Row(3), PaddedRow("? 12/2*Break*"));
+  EXPECT_EQ(session.Row(4), PaddedRow(kHitAnyKey));
+  EXPECT_EQ(session.State().command, "pelmo") << "the run must wait for the key";
+
+  session.Type("q");
+  ASSERT_TRUE(RunEnds(session));
+  EXPECT_EQ(session.DataFile(), kOldContent);
+}
+
+TEST_F(AddAlarmEndToEnd, CtrlCAtTheMessagePromptLeavesTheFile) {
+  EnterDate("12/25/95");
+  session.Type("Mom");
+  ASSERT_TRUE(session.WaitForText("? Mom"));
+  session.Key("C-c");
+  ASSERT_TRUE(session.WaitForText(kHitAnyKey)) << session.Dump();
+  EXPECT_EQ(session.Row(5), PaddedRow("? Mom*Break*"));
+  EXPECT_EQ(session.Row(6), PaddedRow(kHitAnyKey));
+
+  session.Type("q");
+  ASSERT_TRUE(RunEnds(session));
+  EXPECT_EQ(session.DataFile(), kOldContent);
+}
+
+}  // namespace
+}  // namespace e2e
