@@ -1,9 +1,66 @@
+// "E": shows the alarms one at a time, lets the user mark each for removal
+// with a key, and writes the file anew without the marked ones.
+#include <vector>
+
 #include "commands/commands.h"
 #include "console/console.h"
+#include "store/reminder_file.h"
 
 namespace commands {
 
-// Not built yet: ends the run quietly.
-void EraseAlarms() { console::EndProgram(); }
+namespace {
+
+struct ReviewedRecord {
+  console::Text piece;
+  bool remove = false;
+};
+
+// Date as stored (day not normalised, the two-digit year byte), then the text
+// with its own LF and CR, which leave one empty row before the prompt.
+void ShowRecord(const console::Text& piece) {
+  console::WriteNumber(static_cast<unsigned char>(piece[0]));
+  console::WriteText("/");
+  console::WriteNumber(static_cast<unsigned char>(piece[1]));
+  console::WriteText("/");
+  console::WriteNumberLine(static_cast<unsigned char>(piece[2]));
+  console::WriteText(piece.substr(5));
+  console::WriteLine("Press E to remove this Alarm, or press any Other key to leave in place");
+}
+
+// A key with a two-byte code (function and cursor keys) never marks.
+bool MarksForRemoval(const console::Text& key) { return key == "e" || key == "E"; }
+
+}  // namespace
+
+void EraseAlarms() {
+  console::ClearScreen();
+  const console::Text content = store::LoadDataFile();
+
+  if (content.size() == store::kHeaderLength) {
+    console::WriteLine("No Alarms on Record");
+    console::EndProgram();
+  }
+
+  const console::Text header = content.substr(0, store::kHeaderLength);
+  // As large as the file needs, so no record past any fixed count is lost.
+  std::vector<ReviewedRecord> review;
+
+  // A last record cut short (the remainder) is neither shown nor kept.
+  store::RecordSplit(content, [&review](const console::Text& piece) {
+    review.push_back({piece});
+    ShowRecord(piece);
+    review.back().remove = MarksForRemoval(console::WaitKey());
+    console::ClearScreen();
+  });
+  console::ClearScreen();
+
+  console::Text kept = header;
+  for (const ReviewedRecord& record : review) {
+    if (!record.remove) kept = console::Join(kept, record.piece);
+  }
+  // In one step, so a failed write leaves the old file whole.
+  store::ReplaceDataFile(kept);
+  console::EndProgram();
+}
 
 }  // namespace commands

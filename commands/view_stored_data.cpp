@@ -1,9 +1,50 @@
+// "V": the two due dates and every stored alarm on one scrolling screen.
+#include "calendar/calendar.h"
 #include "commands/commands.h"
 #include "console/console.h"
+#include "store/reminder_file.h"
 
 namespace commands {
 
-// Not built yet: ends the run quietly.
-void ViewStoredData() { console::EndProgram(); }
+namespace {
+
+// The date bytes as stored, not normalised, then the text one byte per item,
+// so the text breaks at column 80 whatever the byte.
+void WriteAlarm(const store::Alarm& alarm) {
+  console::WriteNumber(alarm.month);
+  console::WriteText("/");
+  console::WriteNumber(alarm.day);
+  console::WriteText("/");
+  console::WriteNumber(alarm.year);
+  console::WriteText(" ");
+  for (char byte : alarm.text) console::WriteText(console::Text(1, byte));
+  console::WriteLine("");
+}
+
+}  // namespace
+
+void ViewStoredData() {
+  console::ClearScreen();
+  const console::Text content = store::LoadDataFile();
+
+  console::WriteText("Next Scheduled Backup Date = ");
+  calendar::WriteStoredDate(content, 1);
+  console::WriteText("Next Scheduled Defrag Date = ");
+  calendar::WriteStoredDate(content, 4);
+
+  console::WriteLine("");
+  console::WriteLine("Scheduled Alarms");
+  console::WriteLine("");
+
+  if (content.size() == store::kHeaderLength) {
+    console::WriteLine("No Alarms on Record");
+    console::EndProgram();
+  }
+
+  store::AlarmWalk(content, WriteAlarm);
+  console::WriteLine("");
+  console::WriteLine("No More Alarms on Record");
+  console::EndProgram();
+}
 
 }  // namespace commands

@@ -1,0 +1,209 @@
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "commands/commands.h"
+#include "console/console.h"
+#include "console/failure.h"
+#include "tests/support/command_fixture.h"
+#include "tests/support/fake_file_system.h"
+#include "tests/support/scripted_terminal.h"
+
+namespace {
+
+using testing_support::CommandFixture;
+using testing_support::FakeFileSystem;
+
+std::string Bytes(int month, int day, int year_byte) {
+  return {static_cast<char>(month), static_cast<char>(day), static_cast<char>(year_byte)};
+}
+
+std::string Record(int month, int day, int year_byte, const std::string& text) {
+  return Bytes(month, day, year_byte) + "\n\r" + text + "\n\r";
+}
+
+const std::string kHeader = Bytes(12, 32, 95) + Bytes(12, 45, 95);
+// Dated the 10th, the 13th (of month 10, year byte 13) and in month 13: no
+// date byte may be taken for a line end.
+const std::string kFirst = Record(12, 10, 95, "Mom's Birthday");
+const std::string kSecond = Record(10, 13, 13, "Call Bob");
+const std::string kThird = Record(13, 45, 95, "");
+
+constexpr const char* kPrompt =
+    "Press E to remove this Alarm, or press any Other key to leave in place";
+
+// The keys as a terminal sends them.
+constexpr const char* kUp = "\x1b[A";
+constexpr const char* kF1 = "\x1bOP";
+constexpr const char* kF5 = "\x1b[15~";
+
+// Keeps the screen the user saw when each key was typed.
+class ReviewTerminal : public testing_support::ScriptedTerminal {
+ public:
+  std::optional<std::string> Read(int timeout_ms) override {
+    std::optional<std::string> bytes = ScriptedTerminal::Read(timeout_ms);
+    if (bytes && !bytes->empty()) screens_at_keys.push_back(shown);
+    return bytes;
+  }
+  std::vector<platform::ScreenImage> screens_at_keys;
+};
+
+std::vector<std::string> Rows(const platform::ScreenImage& image, int count) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= count; ++row) rows.push_back(testing_support::RowText(image, row));
+  return rows;
+}
+
+class EraseAlarmsTest : public CommandFixture {
+ protected:
+  EraseAlarmsTest() { review.StartWithRow(1, "C:\\>pelmo e", 2); }
+
+  // As CommandFixture::Run, on the terminal that keeps the review screens.
+  std::string RunErase(const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) review.Type(key);
+    // Detached however the run stops, running out of keys included.
+    struct Attachment {
+      explicit Attachment(platform::Terminal& terminal) { console::Attach(terminal); }
+      ~Attachment() { console::Detach(); }
+    } attachment(review);
+    try {
+      commands::EraseAlarms();
+      ADD_FAILURE() << "the command returned instead of ending the run";
+    } catch (const console::ProgramEnd&) {
+    } catch (const console::Failure& failure) {
+      return failure.message;
+    }
+    return "";
+  }
+
+  // One review step: the date as stored, the text, an empty row, the prompt.
+  void ExpectReviewed(std::size_t step, const std::string& date, const std::string& text) {
+    ASSERT_LT(step, review.screens_at_keys.size());
+    const platform::ScreenImage& screen = review.screens_at_keys[step];
+    std::vector<std::string> expected(platform::kRows, "");
+    expected[0] = date;
+    expected[1] = text;
+    expected[3] = kPrompt;
+    EXPECT_EQ(Rows(screen, platform::kRows), expected) << "step " << step;
+    EXPECT_EQ(screen.cursor_row, 5);
+    EXPECT_EQ(screen.cursor_column, 1);
+  }
+
+  void ExpectEndsOnAnEmptyScreen() const {
+    EXPECT_EQ(Rows(review.shown, platform::kRows), std::vector<std::string>(platform::kRows, ""));
+    EXPECT_EQ(review.shown.cursor_row, 1);
+    EXPECT_EQ(review.shown.cursor_column, 1);
+  }
+
+  ReviewTerminal review;
+};
+
+struct KeyCase {
+  const char* name;
+  std::vector<std::string> keys;  // one for each of the three records
+  std::string kept;               // the records in the new file
+};
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class EraseAlarmsKeyTest : public EraseAlarmsTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(EraseAlarmsKeyTest, ReviewsEachRecordAndKeepsTheUnmarked) {
+  WriteDataFile(kHeader + kFirst + kSecond + kThird);
+  EXPECT_EQ(RunErase(GetParam().keys), "");
+  ASSERT_EQ(review.screens_at_keys.size(), 3u);
+  ExpectReviewed(0, " 12 / 10 / 95", "Mom's Birthday");
+  ExpectReviewed(1, " 10 / 13 / 13", "Call Bob");
+  ExpectReviewed(2, " 13 / 45 / 95", "");
+  ExpectEndsOnAnEmptyScreen();
+  EXPECT_EQ(ReadDataFile(), kHeader + GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EraseAlarmsKeyTest,
+    ::testing::Values(KeyCase{"SecondMarked", {"x", "E", "y"}, kFirst + kThird},
+                      KeyCase{"NoneMarked", {"x", kUp, kF1}, kFirst + kSecond + kThird},
+                      KeyCase{"LowerCaseMarksToo", {"e", kF5, "e"}, kSecond},
+                      KeyCase{"AllMarked", {"E", "e", "E"}, ""},
+                      // A letter near E, and keys with a two-byte code.
+                      KeyCase{"OnlyEMarks", {"r", kF5, "E"}, kFirst + kSecond}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EraseAlarmsTest, NoAlarmsLeavesTheFileAlone) {
+  WriteDataFile(kHeader);
+  FakeFileSystem watched(file_system);
+  store::UseFileSystem(watched);
+  EXPECT_EQ(RunErase({}), "");
+  EXPECT_EQ(review.ShownRow(1), "No Alarms on Record");
+  EXPECT_EQ(review.ShownRow(2), "");
+  EXPECT_EQ(review.screens_at_keys.size(), 0u);
+  for (const std::string& call : watched.calls) {
+    EXPECT_NE(call, "replace");
+    EXPECT_NE(call, "write");
+    EXPECT_NE(call, "remove");
+  }
+  EXPECT_EQ(ReadDataFile(), kHeader);
+}
+
+TEST_F(EraseAlarmsTest, ShortContentIsWrittenBackUnchanged) {
+  WriteDataFile("abc");
+  EXPECT_EQ(RunErase({}), "");
+  EXPECT_EQ(review.screens_at_keys.size(), 0u);
+  ExpectEndsOnAnEmptyScreen();
+  EXPECT_EQ(ReadDataFile(), "abc");
+}
+
+TEST_F(EraseAlarmsTest, LastRecordWithoutItsClosingCrIsDropped) {
+  WriteDataFile(kHeader + kFirst + Bytes(1, 5, 96) + "\n\rcut short\n");
+  EXPECT_EQ(RunErase({"x"}), "");
+  ASSERT_EQ(review.screens_at_keys.size(), 1u);
+  ExpectReviewed(0, " 12 / 10 / 95", "Mom's Birthday");
+  EXPECT_EQ(ReadDataFile(), kHeader + kFirst);
+}
+
+TEST_F(EraseAlarmsTest, ReviewsEveryRecordOfALongFile) {
+  std::string records;
+  std::string kept;
+  std::vector<std::string> keys;
+  for (int i = 1; i <= 25; ++i) {
+    const std::string record = Record(1, i, 96, "Alarm " + std::to_string(i));
+    records += record;
+    keys.push_back(i == 22 ? "E" : "x");
+    if (i != 22) kept += record;
+  }
+  WriteDataFile(kHeader + records);
+  EXPECT_EQ(RunErase(keys), "");
+  ASSERT_EQ(review.screens_at_keys.size(), 25u);
+  ExpectReviewed(21, " 1 / 22 / 96", "Alarm 22");
+  ExpectReviewed(24, " 1 / 25 / 96", "Alarm 25");
+  EXPECT_EQ(ReadDataFile(), kHeader + kept);
+}
+
+TEST_F(EraseAlarmsTest, NewFileKeepsThePermissionsOfTheOld) {
+  WriteDataFile(kHeader + kFirst + kSecond);
+  const std::filesystem::path path = dir.File(store::kDataFileName);
+  const auto mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                    std::filesystem::perms::group_read;
+  std::filesystem::permissions(path, mode);
+  EXPECT_EQ(RunErase({"E", "x"}), "");
+  EXPECT_EQ(ReadDataFile(), kHeader + kSecond);
+  EXPECT_EQ(std::filesystem::status(path).permissions(), mode);
+}
+
+TEST_F(EraseAlarmsTest, FailedWriteLeavesTheOldFileWhole) {
+  const std::string old = kHeader + kFirst + kSecond + kThird;
+  WriteDataFile(old);
+  FakeFileSystem full_disk(file_system);
+  full_disk.Fail(FakeFileSystem::Call::kReplace, ENOSPC);
+  full_disk.Fail(FakeFileSystem::Call::kWrite, ENOSPC);
+  store::UseFileSystem(full_disk);
+  EXPECT_EQ(RunErase({"E", "x", "x"}), console::kDiskFull);
+  EXPECT_EQ(ReadDataFile(), old);
+}
+
+}  // namespace
