@@ -1,0 +1,284 @@
+// The real program typed at a bash prompt: the first run, the help screen,
+// the command word read back from the pane, and the failure report when the
+// row above the cursor holds no word.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/tmux_session.h"
+
+namespace e2e {
+namespace {
+
+const std::string kPrompt = "C:\\> ";
+
+// Both due dates in 2099 and no alarm: the daily check has nothing to show.
+const std::string kNothingDue = Bytes({12, 31, 199, 12, 31, 199});
+
+// 25 December 1995 plus 7 and plus 20 days, the day not normalised.
+const std::string kDueFromChristmas1995 = Bytes({12, 32, 95, 12, 45, 95});
+
+// One alarm record: 6/15/96, "Mom".
+const std::string kAlarmRecord = Bytes({6, 15, 96, 10, 13, 'M', 'o', 'm', 10, 13});
+
+const std::vector<std::string> kHelpLines = {
+    "Valid Combo Command Tails",
+    "A = Add an Alarm",
+    "B = Modify Backup Due Date",
+    "D = Modify Defrag Due Date",
+    "E = Erase an Alarm",
+    "H = Help",
+    "V = View Current Data Stored in File",
+    "2 = Modify Both Defrag and Backup Date",
+};
+
+// The program has ended, bash prompts again, and the exit status is 0.
+testing::AssertionResult RunEnds(TmuxSession& session) {
+  testing::AssertionResult ended = session.WaitForPrompt();
+  if (!ended) return ended;
+  if (session.LastExitStatus() != 0) {
+    return testing::AssertionFailure()
+           << "exit status " << session.LastExitStatus().value_or(-1) << "\n"
+           << session.Dump();
+  }
+  return testing::AssertionSuccess();
+}
+
+// Rows from..25 show nothing.
+void ExpectBlankFrom(TmuxSession& session, int from) {
+  const std::vector<std::string> screen = session.Screen();
+  for (int row = from; row <= kPaneRows; ++row)
+    EXPECT_EQ(screen[static_cast<std::size_t>(row - 1)], PaddedRow("")) << "row " << row;
+}
+
+void ExpectHelpScreen(TmuxSession& session) {
+  const std::vector<std::string> screen = session.Screen();
+  for (std::size_t i = 0; i < kHelpLines.size(); ++i)
+    EXPECT_EQ(screen[i], PaddedRow(kHelpLines[i])) << "row " << i + 1;
+  EXPECT_EQ(screen[8], PaddedRow(kPrompt)) << "the next prompt belongs on row 9";
+  ExpectBlankFrom(session, 10);
+}
+
+// The words of `stty -a`, typed at the shell after a run.
+std::set<std::string> TerminalModes(TmuxSession& session) {
+  std::set<std::string> words;
+  if (!session.Clear() || !session.RunShell("stty -a")) return words;
+  for (const std::string& row : session.Screen()) {
+    std::istringstream in(row);
+    for (std::string word; in >> word;) {
+      if (word.back() == ';') word.pop_back();
+      words.insert(word);
+    }
+  }
+  return words;
+}
+
+// After any run the shell gets the terminal back in cooked mode, and what is
+// typed next reaches the shell and shows.
+void ExpectTerminalHandedBack(TmuxSession& session) {
+  const std::set<std::string> modes = TerminalModes(session);
+  for (const char* mode : {"icanon", "echo", "isig", "icrnl", "opost"})
+    EXPECT_TRUE(modes.count(mode)) << "stty -a lacks " << mode << "\n" << session.Dump();
+  ASSERT_TRUE(session.Clear());
+  ASSERT_TRUE(session.RunShell("echo typed after the run"));
+  const std::string command_row = session.Row(1);
+  EXPECT_NE(command_row.find("echo typed after the run"), std::string::npos) << session.Dump();
+  EXPECT_EQ(session.Row(2), PaddedRow("typed after the run"));
+}
+
+// --- First run -----------------------------------------------------------
+
+struct FirstRunCase {
+  const char* name;
+  const char* start_directory;  // relative to HOME; "" is HOME itself
+  const char* typed;
+  std::optional<std::string> home_file;  // $HOME/nextdate.dat before the run
+  const char* answer;                    // typed at the greeting's "? "
+  std::string home_file_after;
+};
+
+class FirstRunTest : public testing::TestWithParam<FirstRunCase> {};
+
+TEST_P(FirstRunTest, GreetsWaitsForEnterAndSetsBothDueDates) {
+  const FirstRunCase& c = GetParam();
+  TmuxSession session({.fake_date = "1995-12-25", .working_directory = c.start_directory});
+  if (c.home_file) session.WriteDataFile(*c.home_file);
+  const std::string answer_row = std::string("? ") + c.answer;
+
+  session.TypeLine(c.typed);
+  ASSERT_TRUE(session.WaitFor("the greeting's line input", [&](const PaneState& pane) {
+    return pane.rows[2] == PaddedRow("? ") && pane.cursor_row == 3 && pane.cursor_column == 3;
+  }));
+  EXPECT_EQ(session.Row(1), PaddedRow("Initializing PelmO Reminder"));
+  EXPECT_EQ(session.Row(2), PaddedRow("Press Enter to Continue"));
+  ExpectBlankFrom(session, 4);
+  EXPECT_EQ(session.State().command, "pelmo");
+
+  // The file is initialised before the greeting, in HOME, and the empty one
+  // that the probe made in the starting directory is gone.
+  const std::string home_rest =
+      c.home_file && c.home_file->size() > 6 ? c.home_file->substr(6) : "";
+  EXPECT_EQ(session.DataFile(), "111111" + home_rest);
+  const bool started_elsewhere = session.WorkingDirectory() != session.Home();
+  if (started_elsewhere) {
+    EXPECT_FALSE(std::filesystem::exists(session.WorkingDirectory() / "nextdate.dat"));
+  }
+
+  session.Type(c.answer);
+  ASSERT_TRUE(session.WaitFor("the answer echoed", [&](const PaneState& pane) {
+    return pane.rows[2] == PaddedRow(answer_row);
+  }));
+  session.Key("Enter");
+  ASSERT_TRUE(RunEnds(session));
+
+  EXPECT_EQ(session.Row(1), PaddedRow("Backup Date Succesfully Modified to 7 Days from Today"));
+  EXPECT_EQ(session.Row(2), PaddedRow("Defrag Date Succesfully Modified to 20 Days from Today"));
+  EXPECT_EQ(session.Row(3), PaddedRow(kPrompt));
+  ExpectBlankFrom(session, 4);
+  EXPECT_EQ(session.Bells(), 1);
+  EXPECT_EQ(session.DataFile(), c.home_file_after);
+  if (started_elsewhere) {
+    EXPECT_FALSE(std::filesystem::exists(session.WorkingDirectory() / "nextdate.dat"));
+  }
+  ExpectTerminalHandedBack(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, FirstRunTest,
+    testing::Values(FirstRunCase{"NoDataFileStartedInASubdirectory", "sub", "pelmo", std::nullopt,
+                                 "", kDueFromChristmas1995},
+                    FirstRunCase{"EmptyDataFileInHome", "", "pelmo", "", "", kDueFromChristmas1995},
+                    FirstRunCase{"CommandOnTheScreenIsIgnored", "sub", "pelmo H", std::nullopt, "",
+                                 kDueFromChristmas1995},
+                    FirstRunCase{"NumberTypedAtTheGreetingIsDiscarded", "sub", "pelmo",
+                                 std::nullopt, "42", kDueFromChristmas1995},
+                    FirstRunCase{"LongerHomeFileKeepsItsAlarms", "sub", "pelmo",
+                                 Bytes({1, 1, 95, 1, 1, 95}) + kAlarmRecord, "",
+                                 kDueFromChristmas1995 + kAlarmRecord}),
+    [](const testing::TestParamInfo<FirstRunCase>& info) { return info.param.name; });
+
+// --- Command word and dispatch -------------------------------------------
+
+struct DispatchCase {
+  const char* name;
+  const char* typed;
+  bool shows_help;
+};
+
+class DispatchTest : public testing::TestWithParam<DispatchCase> {};
+
+// Anything but the exact word h or H runs the daily check, which with
+// nothing due and no alarm writes nothing at all.
+TEST_P(DispatchTest, OnlyTheExactWordHShowsHelp) {
+  const DispatchCase& c = GetParam();
+  TmuxSession session;
+  session.WriteDataFile(kNothingDue);
+  ASSERT_TRUE(session.Clear());
+
+  session.TypeLine(c.typed);
+  ASSERT_TRUE(RunEnds(session));
+
+  if (c.shows_help) {
+    ExpectHelpScreen(session);
+    EXPECT_EQ(session.CursorRow(), 9);
+  } else {
+    EXPECT_EQ(session.Row(1), PaddedRow(kPrompt + c.typed));
+    EXPECT_EQ(session.Row(2), PaddedRow(kPrompt));
+    ExpectBlankFrom(session, 3);
+  }
+  EXPECT_EQ(session.Bells(), 0);
+  EXPECT_EQ(session.DataFile(), kNothingDue);
+  ExpectTerminalHandedBack(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, DispatchTest,
+    testing::Values(
+        DispatchCase{"UpperH", "pelmo H", true}, DispatchCase{"LowerH", "pelmo h", true},
+        // The word ends at the third blank of the row.
+        DispatchCase{"HFollowedByMoreWords", "pelmo H and more", true},
+        DispatchCase{"DoubledH", "pelmo HH", false}, DispatchCase{"WordHelp", "pelmo help", false},
+        DispatchCase{"HWithFullStop", "pelmo H.", false}, DispatchCase{"NoWord", "pelmo", false},
+        // Second and third blanks adjacent: the word is empty.
+        DispatchCase{"TwoBlanksBeforeH", "pelmo  H", false}),
+    [](const testing::TestParamInfo<DispatchCase>& info) { return info.param.name; });
+
+// Typed on the bottom row, the command scrolls up to row 24 before the
+// program starts; it still reads the row above its cursor.
+TEST(StartUpTest, CommandTypedOnTheBottomRowStillWorks) {
+  TmuxSession session;
+  session.WriteDataFile(kNothingDue);
+  ASSERT_TRUE(session.MoveToBottomRow());
+
+  session.TypeLine("pelmo H");
+  ASSERT_TRUE(RunEnds(session));
+
+  ExpectHelpScreen(session);
+  EXPECT_EQ(session.DataFile(), kNothingDue);
+  ExpectTerminalHandedBack(session);
+}
+
+// --- No word on the row: the failure report --------------------------------
+
+struct NoWordCase {
+  const char* name;
+  int prompt_length;  // a prompt of that many x's, without a blank
+  const char* typed;
+};
+
+class NoWordTest : public testing::TestWithParam<NoWordCase> {};
+
+TEST_P(NoWordTest, ReportsIllegalFunctionCallAndWaitsForAKey) {
+  const NoWordCase& c = GetParam();
+  TmuxSession session;
+  session.WriteDataFile(kNothingDue);
+  const std::string prompt(static_cast<std::size_t>(c.prompt_length), 'x');
+  ASSERT_TRUE(session.SetPrompt(prompt));
+  ASSERT_TRUE(session.Clear());
+
+  session.TypeLine(c.typed);
+  ASSERT_TRUE(session.WaitForText("Hit any key to return to system"));
+
+  // A line end, the report, a line end; then a line end and the request.
+  EXPECT_EQ(session.Row(1), PaddedRow(prompt + c.typed));
+  EXPECT_EQ(session.Row(2), PaddedRow(""));
+  EXPECT_TRUE(std::regex_match(
+      session.Row(3),
+      std::regex("Illegal function call in module PELMOVIX at address [0-9A-F]{4}:[0-9A-F]{4} *")))
+      << session.Dump();
+  EXPECT_EQ(session.Row(4), PaddedRow(""));
+  EXPECT_EQ(session.Row(5), PaddedRow("Hit any key to return to system"));
+  ExpectBlankFrom(session, 6);
+  EXPECT_EQ(session.State().command, "pelmo") << "the run must wait for the key";
+
+  // The key is taken by the program, not shown, and not left for the shell.
+  session.Type("q");
+  ASSERT_TRUE(RunEnds(session));
+  EXPECT_EQ(session.Row(6), PaddedRow(prompt));
+  EXPECT_EQ(session.CursorRow(), 6);
+  EXPECT_EQ(session.CursorColumn(), c.prompt_length + 1);
+  EXPECT_EQ(session.DataFile(), kNothingDue);
+
+  ASSERT_TRUE(session.SetPrompt(kPrompt));
+  ExpectTerminalHandedBack(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartUp, NoWordTest,
+                         testing::Values(
+                             // 75 + 5 characters fill the row: no blank in columns 1 to 79.
+                             NoWordCase{"RowWithoutBlank", 75, "pelmo"},
+                             // The only blank in columns 1 to 79 is the one after the name; the
+                             // blank in column 80 is not read.
+                             NoWordCase{"RowWithOneBlank", 72, "pelmo H"}),
+                         [](const testing::TestParamInfo<NoWordCase>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace
+}  // namespace e2e
