@@ -24,6 +24,12 @@ class LineEditor {
   const Text& line() const { return line_; }
 
  private:
+  void Type(const Text& characters);
+  void ScanKey(unsigned char scan);
+  int Offset(std::size_t index) const;  // cells from the start row's column 1
+  int RowOfOffset(int offset) const;
+  void MakeRoom();
+  void PlaceCursor();
   void Draw(std::size_t old_length);
 
   ScreenModel& screen_;
@@ -32,6 +38,8 @@ class LineEditor {
   bool insert_ = false;
   int start_row_;
   int start_column_;
+  bool start_in_pending_wrap_;  // the line begins on the next row
+  int next_row_;  // where the line runs on past the start row; 25 until the window scrolls
 };
 
 }  // namespace console

@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"bell_moves_nothing", 1, 1, "a\x07", 1, 2, "a"},
         ControlCase{"backspace_blanks", 1, 1, "abc\x08", 1, 3, "ab"},
         ControlCase{"backspace_in_column_one_blanks_it", 1, 1, "a\x1d\x08", 1, 1, ""},
-        ControlCase{"tab_to_column_9", 1, 1, "a\tb", 1, 11, "a       b"},
+        ControlCase{"tab_to_column_9", 1, 1, "a\tb", 1, 10, "a       b"},
         ControlCase{"tab_from_a_tab_column", 1, 9, "\tb", 1, 18, "                b"},
         ControlCase{"line_feed_is_a_line_end", 3, 5, "x\ny", 4, 2, "y"},
         ControlCase{"carriage_return_is_a_line_end", 3, 5, "x\ry", 4, 2, "y"},

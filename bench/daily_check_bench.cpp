@@ -1,0 +1,266 @@
+// How long the real program's daily check takes when it has nothing to show,
+// run in a private tmux pane as a user's shell would start it. Two ratios:
+// against one `tmux display -p` call, the least a run that reads the screen
+// back can cost; and a file of 32,767 bytes of alarms, none due, against the
+// bare 6-byte header. Each iteration times both sides of its ratio one after
+// the other, so that drift in the machine's load falls on both alike.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef PELMO_BINARY
+#error "PELMO_BINARY must name the pelmo program"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Both dates in 2099 (year byte 199): nothing is due.
+const std::string kNothingDueHeader = {12, 31, static_cast<char>(199),
+                                       12, 31, static_cast<char>(199)};
+constexpr std::size_t kLargestContent = 32767;
+
+std::string Record(const std::string& text) {
+  return std::string{1, 1, static_cast<char>(199), '\n', '\r'} + text + "\n\r";
+}
+
+// The header, then records dated 2099 up to exactly the largest loadable length.
+std::string LargeContent() {
+  std::string content = kNothingDueHeader;
+  const std::string text(30, 'x');
+  while (content.size() + Record(text).size() + Record("").size() <= kLargestContent)
+    content += Record(text);
+  content += Record(std::string(kLargestContent - content.size() - Record("").size(), 'y'));
+  return content;
+}
+
+struct Spawned {
+  int status = -1;
+  std::chrono::duration<double> elapsed{};
+  std::string out;
+};
+
+// Runs argv with exactly env, in directory, its standard streams on the file
+// `streams` (or stdin /dev/null and stdout a pipe when empty).
+Spawned Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+              const std::string& streams, const std::string& directory = "") {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int out_pipe[2] = {-1, -1};
+  if (streams.empty()) {
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, streams.c_str(), O_RDWR | O_NOCTTY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+  }
+  if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+
+  std::vector<char*> c_argv;
+  for (const std::string& a : argv) c_argv.push_back(const_cast<char*>(a.c_str()));
+  c_argv.push_back(nullptr);
+  std::vector<char*> c_env;
+  for (const std::string& e : env) c_env.push_back(const_cast<char*>(e.c_str()));
+  c_env.push_back(nullptr);
+
+  Spawned result;
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  const int error = posix_spawnp(&pid, c_argv[0], &actions, nullptr, c_argv.data(), c_env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (out_pipe[1] >= 0) close(out_pipe[1]);
+  if (error != 0) {
+    if (out_pipe[0] >= 0) close(out_pipe[0]);
+    throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
+  }
+  if (out_pipe[0] >= 0) {
+    char buffer[4096];
+    for (ssize_t n; (n = read(out_pipe[0], buffer, sizeof buffer)) != 0;) {
+      if (n > 0) {
+        result.out.append(buffer, static_cast<std::size_t>(n));
+      } else if (errno != EINTR) {
+        break;
+      }
+    }
+    close(out_pipe[0]);
+  }
+  int wait_status = 0;
+  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  result.elapsed = Clock::now() - start;
+  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  return result;
+}
+
+// A private tmux server with one 80x25 pane whose screen shows a command line
+// on row 1 and the cursor on row 2, as after typing "pelmo" at a prompt. The
+// pane runs a sleeper, so nothing else reads its terminal.
+class PrivatePane {
+ public:
+  PrivatePane() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pelmo-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    socket_ = (root_ / "tmux.socket").string();
+    try {
+      Tmux({"new-session", "-d", "-x", "80", "-y", "25",
+            "printf 'C:\\\\> pelmo\\n'; exec sleep 100000"});
+      std::istringstream ids(Tmux({"display", "-p", "#{pid} #{pane_id} #{pane_tty}"}));
+      ids >> server_pid_ >> pane_ >> tty_;
+      for (int tries = 0; Capture().rfind("0 1\n", 0) != 0; ++tries) {
+        if (tries == 250) throw std::runtime_error("the pane never showed its command line");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    } catch (...) {
+      Shutdown();
+      throw;
+    }
+  }
+  ~PrivatePane() { Shutdown(); }
+  PrivatePane(const PrivatePane&) = delete;
+  PrivatePane& operator=(const PrivatePane&) = delete;
+
+  // A directory holding a data file with content, to run the program in.
+  std::string DataDirectory(const std::string& name, const std::string& content) const {
+    const std::filesystem::path directory = root_ / name;
+    std::filesystem::create_directories(directory);
+    std::ofstream(directory / "nextdate.dat", std::ios::binary) << content;
+    return directory.string();
+  }
+
+  // What a program started in the pane sees of its surroundings.
+  std::vector<std::string> Environment() const {
+    return {"TMUX=" + socket_ + "," + std::to_string(server_pid_) + ",0", "TMUX_PANE=" + pane_,
+            "HOME=" + root_.string(), "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"};
+  }
+
+  // The cursor, then every cell: the same one call with which the program reads the screen.
+  std::string Capture() const {
+    return Tmux({"display", "-p", "-t", pane_, "#{cursor_x} #{cursor_y}", ";", "capture-pane", "-p",
+                 "-N", "-t", pane_});
+  }
+
+  // The program's daily check in directory, from the pane's terminal.
+  std::chrono::duration<double> RunPelmo(const std::string& directory) const {
+    const Spawned run = Spawn({PELMO_BINARY}, Environment(), tty_, directory);
+    if (run.status != 0) throw std::runtime_error("pelmo ended with " + std::to_string(run.status));
+    return run.elapsed;
+  }
+
+  // One `tmux display -p` from the pane's surroundings, its answer read
+  // through a pipe as the program reads it.
+  std::chrono::duration<double> RunDisplay() const {
+    const Spawned run =
+        Spawn({"tmux", "display", "-p", "-t", pane_, "#{cursor_x} #{cursor_y}"}, Environment(), "");
+    if (run.status != 0) throw std::runtime_error("tmux display failed");
+    return run.elapsed;
+  }
+
+ private:
+  void Shutdown() {
+    try {
+      Tmux({"kill-server"});
+    } catch (const std::exception&) {
+      // No server left to stop.
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  std::string Tmux(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
+    const Spawned run = Spawn(arguments, {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"}, "");
+    if (run.status != 0) throw std::runtime_error("tmux " + arguments.at(5) + " failed");
+    return run.out;
+  }
+
+  std::filesystem::path root_;
+  std::string socket_;
+  long server_pid_ = 0;
+  std::string pane_;
+  std::string tty_;
+};
+
+PrivatePane& Pane() {
+  static std::unique_ptr<PrivatePane> pane = std::make_unique<PrivatePane>();
+  return *pane;
+}
+
+double MedianMs(std::vector<double> seconds) {
+  if (seconds.empty()) return 0;
+  std::nth_element(seconds.begin(), seconds.begin() + seconds.size() / 2, seconds.end());
+  return seconds[seconds.size() / 2] * 1000;
+}
+
+// Times measured with `timed` and, beside it, with `reference`; reports the
+// medians of both and their ratio. The pane must look the same afterwards:
+// the daily check had nothing to show.
+template <typename Timed, typename Reference>
+void Compare(benchmark::State& state, const char* reference_name, Timed timed,
+             Reference reference) {
+  PrivatePane& pane = Pane();
+  const std::string before = pane.Capture();
+  std::vector<double> measured;
+  std::vector<double> references;
+  for (auto _ : state) {
+    const double seconds = timed().count();
+    state.SetIterationTime(seconds);
+    measured.push_back(seconds);
+    references.push_back(reference().count());
+  }
+  if (pane.Capture() != before) {
+    state.SkipWithError("the daily check changed the pane");
+    return;
+  }
+  const double median = MedianMs(measured);
+  const double reference_median = MedianMs(references);
+  state.counters["median_ms"] = median;
+  state.counters[std::string(reference_name) + "_median_ms"] = reference_median;
+  state.counters["ratio"] = reference_median > 0 ? median / reference_median : 0;
+}
+
+void BM_DailyCheckNothingDueAgainstTmuxDisplay(benchmark::State& state) {
+  const std::string header = Pane().DataDirectory("header", kNothingDueHeader);
+  Compare(
+      state, "display", [&] { return Pane().RunPelmo(header); },
+      [] { return Pane().RunDisplay(); });
+}
+
+void BM_DailyCheckLargeFileAgainstHeaderOnly(benchmark::State& state) {
+  const std::string header = Pane().DataDirectory("header", kNothingDueHeader);
+  const std::string large = Pane().DataDirectory("large", LargeContent());
+  Compare(
+      state, "header_only", [&] { return Pane().RunPelmo(large); },
+      [&] { return Pane().RunPelmo(header); });
+}
+
+BENCHMARK(BM_DailyCheckNothingDueAgainstTmuxDisplay)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_DailyCheckLargeFileAgainstHeaderOnly)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+}  // namespace

@@ -1,0 +1,165 @@
+// The console operations over a scripted terminal.
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/scripted_terminal.h"
+
+namespace console {
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { terminal.end_of_input_after_script = true; }
+  void Start() { Attach(terminal); }
+  void TearDown() override { Detach(); }
+  std::string Row(int row) {
+    std::string text;
+    for (int column = 1; column <= 80; ++column) text += static_cast<char>(ScreenChar(row, column));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+  testing_support::ScriptedTerminal terminal;
+};
+
+TEST_F(ConsoleTest, ReadLineRefusesACommaThenAcceptsTheQuotedLine) {
+  terminal.Type("Call Bob, 5pm\r");
+  terminal.Type("\"Call Bob, 5pm\"\r");
+  Start();
+  EXPECT_EQ(ReadLine(), "Call Bob, 5pm");
+  EXPECT_EQ(Row(1), "? Call Bob, 5pm");
+  EXPECT_EQ(Row(2), "");
+  EXPECT_EQ(Row(3), "Redo from start");
+  EXPECT_EQ(Row(4), "? \"Call Bob, 5pm\"");
+  EXPECT_EQ(CursorRow(), 5);
+}
+
+TEST_F(ConsoleTest, ReadNumberTakesEnterAloneAsZero) {
+  terminal.Type("\r");
+  Start();
+  EXPECT_EQ(ReadNumber(), 0.0f);
+  EXPECT_EQ(Row(1), "?");
+  EXPECT_EQ(CursorRow(), 2);
+}
+
+TEST_F(ConsoleTest, ReadNumberRefusesUntilANumberComes) {
+  terminal.Type("y\r12ab\r  7  \r");
+  Start();
+  EXPECT_EQ(ReadNumber(), 7.0f);
+  EXPECT_EQ(Row(3), "Redo from start");
+  EXPECT_EQ(Row(6), "Redo from start");
+  EXPECT_EQ(Row(7), "?   7");
+}
+
+TEST_F(ConsoleTest, NumberBeyondSinglePrecisionIsAnOverflow) {
+  terminal.Type("1E39\r5\r");
+  Start();
+  EXPECT_EQ(ReadNumber(), 5.0f);
+  EXPECT_EQ(Row(2), "");
+  EXPECT_EQ(Row(3), "Overflow");
+  EXPECT_EQ(Row(4), "Redo from start");
+}
+
+TEST_F(ConsoleTest, PollKeyNeverWaits) {
+  terminal.end_of_input_after_script = false;
+  terminal.Type("");
+  terminal.Type("\x1bOP");
+  Start();
+  EXPECT_EQ(PollKey(), "");
+  EXPECT_EQ(PollKey(), std::string("\0\x3b", 2));
+}
+
+TEST_F(ConsoleTest, WaitKeyReadsUntilAKeyComes) {
+  terminal.Type("");
+  terminal.Type("");
+  terminal.Type("x");
+  Start();
+  EXPECT_EQ(WaitKey(), "x");
+  EXPECT_EQ(terminal.reads, 3);
+}
+
+TEST_F(ConsoleTest, EndOfInputEndsTheRun) {
+  Start();
+  EXPECT_THROW(ReadLine(), InputEnd);
+}
+
+TEST_F(ConsoleTest, CtrlCAtALinePromptBreaks) {
+  terminal.Type("ab\x03");
+  Start();
+  EXPECT_THROW(ReadLine(), Break);
+}
+
+TEST_F(ConsoleTest, BeepRingsOnceAndMovesNothing) {
+  terminal.end_of_input_after_script = false;
+  Start();
+  WriteText("ab");
+  Beep();
+  EXPECT_EQ(terminal.bells, 1);
+  EXPECT_EQ(terminal.ShownRow(1), "ab");
+  WriteText("\x07");
+  PollKey();
+  EXPECT_EQ(terminal.bells, 2);
+}
+
+TEST_F(ConsoleTest, FailureReportWaitsForAKeyOnATerminal) {
+  terminal.Type("k");
+  Start();
+  WriteLine("before");
+  try {
+    Locate(26, 1);
+  } catch (const Failure& failure) {
+    ReportFailure(failure);
+  }
+  EXPECT_EQ(Row(2), "");
+  EXPECT_TRUE(Row(3).starts_with("Illegal function call in module PELMOVIX at address 5002:"))
+      << Row(3);
+  EXPECT_EQ(Row(4), "");
+  EXPECT_EQ(Row(5), "Hit any key to return to system");
+  EXPECT_EQ(CursorRow(), 6);
+  EXPECT_EQ(terminal.discards, 1);
+  EXPECT_EQ(terminal.reads, 1);
+}
+
+TEST_F(ConsoleTest, FailureReportDoesNotWaitWithoutATerminal) {
+  terminal.interactive = false;
+  Start();
+  ReportFailure(Failure{"Disk full", std::source_location::current()});
+  EXPECT_EQ(terminal.reads, 0);
+  Detach();
+  ASSERT_EQ(terminal.printed.size(), 2u);
+  EXPECT_EQ(terminal.printed[0], "");
+  EXPECT_TRUE(terminal.printed[1].starts_with("Disk full in module PELMOVIX at address "));
+}
+
+TEST_F(ConsoleTest, BreakIsWrittenAtTheCursor) {
+  terminal.Type("z");
+  Start();
+  WriteText("? ab");
+  ReportBreak();
+  EXPECT_EQ(Row(1), "? ab*Break*");
+  EXPECT_EQ(Row(2), "Hit any key to return to system");
+}
+
+TEST_F(ConsoleTest, PlainOutputGivesTheRowsAsLines) {
+  terminal.interactive = false;
+  Start();
+  ClearScreen();
+  WriteLine("Valid Combo Command Tails");
+  WriteText("last");
+  Detach();
+  EXPECT_EQ(terminal.printed, (std::vector<std::string>{"Valid Combo Command Tails", "last"}));
+}
+
+TEST_F(ConsoleTest, NothingIsShownWhenNothingIsWritten) {
+  terminal.StartWithRow(24, "C:\\> pelmo", 25);
+  Start();
+  EXPECT_EQ(CursorRow(), 24);
+  ScreenChar(23, 1);
+  Detach();
+  EXPECT_EQ(terminal.frames, 0);
+}
+
+}  // namespace
+}  // namespace console
