@@ -84,10 +84,13 @@ Text EditLine() {
   LineEditor editor(screen);
   for (;;) {
     Show();
-    switch (editor.Key(NextKey(kWaitForever))) {
+    const Text key = NextKey(kWaitForever);
+    switch (editor.Key(key)) {
       case LineEditor::Outcome::kEditing:
         break;
       case LineEditor::Outcome::kEnter:
+        // A CR LF pair from a file is one line end, not two.
+        if (key == "\r" && Current().typed.starts_with('\n')) Current().typed.erase(0, 1);
         editor.Finish();
         return editor.line();
       case LineEditor::Outcome::kBreak:
