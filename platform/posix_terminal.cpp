@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -72,6 +74,20 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   }
 }
 
+// The screen client returns once it has sent the command, so the server may
+// still be writing the file. A hardcopy has a line end per row: it is never
+// empty once written, and it fits in one write.
+bool WaitForHardcopy(const std::string& path) {
+  constexpr int kPolls = 150;
+  constexpr timespec kPause{0, 2'000'000};
+  for (int poll = 0; poll < kPolls; ++poll) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && status.st_size > 0) return true;
+    nanosleep(&kPause, nullptr);
+  }
+  return false;
+}
+
 }  // namespace
 
 PosixTerminal::PosixTerminal(int input_fd, int output_fd)
@@ -120,28 +136,36 @@ std::optional<HostScreen> PosixTerminal::AskTmux() {
   return ParseTmuxCapture(*output);
 }
 
+// `screen -Q info` asked from inside the window holds the window's output
+// until the next key, so the cursor comes from the cursor report, which
+// screen answers in order with what the window has shown.
 std::optional<HostScreen> PosixTerminal::AskScreen() {
   const std::string session = Environment("STY");
   const std::string window = Environment("WINDOW");
-  if (session.empty() || window.empty()) return std::nullopt;
+  if (session.empty() || window.empty() || !Interactive()) return std::nullopt;
+  const std::optional<HostScreen> cursor = AskCursorPosition();
+  if (!cursor) return std::nullopt;
 
   std::string base = Environment("TMPDIR");
   if (base.empty()) base = "/tmp";
   std::string directory = base + "/pelmo-XXXXXX";
-  if (mkdtemp(directory.data()) == nullptr) return std::nullopt;
+  if (mkdtemp(directory.data()) == nullptr) return cursor;
   const std::string file = directory + "/hardcopy";
 
   std::optional<HostScreen> host;
   if (RunAndCapture({"screen", "-S", session, "-p", window, "-X", "hardcopy", file},
-                    kHelperTimeoutMs)) {
+                    kHelperTimeoutMs) &&
+      WaitForHardcopy(file)) {
     const std::optional<std::string> hardcopy = ReadWholeFile(file);
-    const std::optional<std::string> info =
-        RunAndCapture({"screen", "-S", session, "-p", window, "-Q", "info"}, kHelperTimeoutMs);
-    if (hardcopy && info) host = ParseScreenHardcopy(*hardcopy, *info);
+    const std::string info = "(" + std::to_string(cursor->cursor_column) + "," +
+                             std::to_string(cursor->cursor_row) + ")/(" +
+                             std::to_string(cursor->columns) + "," +
+                             std::to_string(cursor->rows) + ")";
+    if (hardcopy) host = ParseScreenHardcopy(*hardcopy, info);
   }
   unlink(file.c_str());
   rmdir(directory.c_str());
-  return host;
+  return host ? host : cursor;
 }
 
 std::optional<HostScreen> PosixTerminal::ReadLinuxConsole() {
