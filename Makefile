@@ -5,7 +5,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 # Packages the build and the tests need, installed when missing.
-PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev tmux faketime
+PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev tmux faketime screen strace
 
 .PHONY: all build run test deps unit asan e2e bench clean
 
