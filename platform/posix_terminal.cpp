@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -96,6 +97,9 @@ PosixTerminal::PosixTerminal(int input_fd, int output_fd)
       input_is_terminal_(isatty(input_fd) == 1),
       output_is_terminal_(isatty(output_fd) == 1),
       raw_mode_(input_fd, output_fd) {
+  // Output that has gone away (a closed pipe) is not a reason to die: the
+  // run still ends normally, with status 0.
+  signal(SIGPIPE, SIG_IGN);
   const auto [rows, columns] = TerminalSize(output_is_terminal_ ? output_fd_ : input_fd_);
   placement_.rows = rows;
   placement_.columns = columns;

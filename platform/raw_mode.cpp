@@ -12,8 +12,8 @@ namespace platform {
 
 namespace {
 
-constexpr std::array<int, 10> kSignals = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
-                                          SIGSEGV, SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
+constexpr std::array<int, 9> kSignals = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                         SIGBUS,  SIGFPE,  SIGILL, SIGABRT};
 
 // What the signal handlers need, set up before they are installed.
 struct SavedState {
