@@ -23,33 +23,12 @@ constexpr const char* kHitAnyKey = "Hit any key to return to system";
 const std::string kOldContent =
     Bytes({1, 27, 96, 2, 9, 96}) + Bytes({5, 10, 96, 10, 13, 'M', 'o', 'm', 10, 13});
 
-std::string Record(int month, int day, int year, const std::string& text) {
-  return Bytes({month, day, year, 10, 13}) + text + Bytes({10, 13});
-}
-
-// The program has ended, bash prompts again, and the exit status is 0.
-testing::AssertionResult RunEnds(TmuxSession& session) {
-  testing::AssertionResult ended = session.WaitForPrompt();
-  if (!ended) return ended;
-  if (session.LastExitStatus() != 0) {
-    return testing::AssertionFailure()
-           << "exit status " << session.LastExitStatus().value_or(-1) << "\n"
-           << session.Dump();
-  }
-  return testing::AssertionSuccess();
-}
-
 // The line input's "? " stands alone on row, with the cursor after it.
 testing::AssertionResult WaitForLineInput(TmuxSession& session, int row) {
   return session.WaitFor("line input on row " + std::to_string(row), [row](const PaneState& pane) {
     return pane.rows[static_cast<std::size_t>(row - 1)] == PaddedRow("? ") &&
            pane.cursor_row == row && pane.cursor_column == 3;
   });
-}
-
-void ExpectBlankFrom(TmuxSession& session, int from) {
-  for (int row = from; row <= kPaneRows; ++row)
-    EXPECT_EQ(session.Row(row), PaddedRow("")) << "row " << row << "\n" << session.Dump();
 }
 
 // Starts "pelmo a" over kOldContent and waits at the date prompt.

@@ -17,10 +17,6 @@ const std::string kPrompt = "C:\\> ";
 const std::string kStars(77, '*');
 const std::string kPressAnyKey = "Press any Key to Continue";
 
-std::string Record(int month, int day, int year, const std::string& text) {
-  return Bytes({month, day, year, 10, 13}) + text + Bytes({10, 13});
-}
-
 // A notice over the asterisks from column 25.
 std::string NoticeRow(const std::string& notice) {
   std::string row = kStars;
@@ -30,15 +26,6 @@ std::string NoticeRow(const std::string& notice) {
 
 // The prompt over the start of the asterisk row it was written on.
 const std::string kPromptRow = kPressAnyKey + std::string(52, '*');
-
-// The program has ended, bash prompts again, and the exit status is 0.
-testing::AssertionResult RunEnds(TmuxSession& session) {
-  testing::AssertionResult ended = session.WaitForPrompt();
-  if (!ended) return ended;
-  if (session.LastExitStatus() != 0)
-    return testing::AssertionFailure() << "exit status " << session.LastExitStatus().value_or(-1);
-  return testing::AssertionSuccess();
-}
 
 // The overdue screen waits for its key: prompt on row 23, cursor below it.
 testing::AssertionResult WaitForOverduePrompt(TmuxSession& session,

@@ -16,10 +16,6 @@ const std::string kPrompt = "C:\\> ";
 constexpr const char* kReviewPrompt =
     "Press E to remove this Alarm, or press any Other key to leave in place";
 
-std::string Record(int month, int day, int year, const std::string& text) {
-  return Bytes({month, day, year, 10, 13}) + text + Bytes({10, 13});
-}
-
 const std::string kHeader = Bytes({12, 32, 95, 12, 45, 95});
 
 struct Review {

@@ -38,25 +38,6 @@ const std::vector<std::string> kHelpLines = {
     "2 = Modify Both Defrag and Backup Date",
 };
 
-// The program has ended, bash prompts again, and the exit status is 0.
-testing::AssertionResult RunEnds(TmuxSession& session) {
-  testing::AssertionResult ended = session.WaitForPrompt();
-  if (!ended) return ended;
-  if (session.LastExitStatus() != 0) {
-    return testing::AssertionFailure()
-           << "exit status " << session.LastExitStatus().value_or(-1) << "\n"
-           << session.Dump();
-  }
-  return testing::AssertionSuccess();
-}
-
-// Rows from..25 show nothing.
-void ExpectBlankFrom(TmuxSession& session, int from) {
-  const std::vector<std::string> screen = session.Screen();
-  for (int row = from; row <= kPaneRows; ++row)
-    EXPECT_EQ(screen[static_cast<std::size_t>(row - 1)], PaddedRow("")) << "row " << row;
-}
-
 void ExpectHelpScreen(TmuxSession& session) {
   const std::vector<std::string> screen = session.Screen();
   for (std::size_t i = 0; i < kHelpLines.size(); ++i)

@@ -496,4 +496,27 @@ std::filesystem::path TmuxSession::WorkingDirectory() const {
   return options_.working_directory.empty() ? home_ : home_ / options_.working_directory;
 }
 
+std::string Record(int month, int day, int year, std::string_view text) {
+  return Bytes({month, day, year, 10, 13}) + std::string(text) + Bytes({10, 13});
+}
+
+testing::AssertionResult RunEnds(TmuxSession& session) {
+  testing::AssertionResult ended = session.WaitForPrompt();
+  if (!ended) return ended;
+  if (session.LastExitStatus() != 0) {
+    return testing::AssertionFailure()
+           << "exit status " << session.LastExitStatus().value_or(-1) << "\n"
+           << session.Dump();
+  }
+  return testing::AssertionSuccess();
+}
+
+void ExpectBlankFrom(TmuxSession& session, int from) {
+  const std::vector<std::string> screen = session.Screen();
+  for (int row = from; row <= kPaneRows; ++row)
+    EXPECT_EQ(screen[static_cast<std::size_t>(row - 1)], PaddedRow(""))
+        << "row " << row << "\n"
+        << session.Dump();
+}
+
 }  // namespace e2e

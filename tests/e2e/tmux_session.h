@@ -28,6 +28,9 @@ std::string PaddedRow(std::string_view text);
 // The bytes with these values, for data files.
 std::string Bytes(std::initializer_list<int> values);
 
+// One alarm record of a data file: the date bytes, LF, CR, text, LF, CR.
+std::string Record(int month, int day, int year, std::string_view text);
+
 // Default member initializers let a test name only the options it sets.
 struct SessionOptions {
   // "YYYY-MM-DD": the shell, and so every program typed at it, runs under
@@ -125,5 +128,13 @@ class TmuxSession {
   long server_pid_ = 0;
   long shell_pid_ = 0;
 };
+
+class TmuxSession;
+
+// The program has ended, bash prompts again, and the exit status is 0.
+testing::AssertionResult RunEnds(TmuxSession& session);
+
+// Rows from..25 show nothing.
+void ExpectBlankFrom(TmuxSession& session, int from);
 
 }  // namespace e2e

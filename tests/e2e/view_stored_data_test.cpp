@@ -12,10 +12,6 @@ namespace {
 
 const std::string kPrompt = "C:\\> ";
 
-std::string Record(int month, int day, int year, const std::string& text) {
-  return Bytes({month, day, year, 10, 13}) + text + Bytes({10, 13});
-}
-
 // Backup due 2 February 1995, defrag due 17 February 1995.
 const std::string kHeader = Bytes({2, 2, 95, 2, 17, 95});
 
