@@ -1,13 +1,28 @@
 # The two commands of the quick start: `make run` and `make test`.
-BUILD      ?= build
-ASAN_BUILD ?= build-asan
-JOBS       ?= $(shell nproc)
-CMAKE_FLAGS ?=
+BUILD         ?= build
+ASAN_BUILD    ?= build-asan
+BENCH_BUILD   ?= build-bench
+PACKAGE_BUILD ?= build-package
+PREFIX        ?= /usr/local
+JOBS          ?= $(shell nproc)
+CMAKE_FLAGS   ?=
 
-# Packages the build and the tests need, installed when missing.
-PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev tmux faketime screen strace
+# Packages the build and the tests need, installed when missing: screen and
+# strace for the end-to-end tests, dpkg-dev for the package's library
+# dependencies, man-db to check the manual page.
+PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev tmux faketime screen strace dpkg-dev man-db
+# The benchmark also times remind on an equivalent file of reminders.
+BENCH_PACKAGES = remind
 
-.PHONY: all build run test deps unit asan e2e bench clean
+# Installs those of the packages in $(1) that are missing.
+install_missing = missing=$$(for p in $(1); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q ' installed$$' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:" $$missing; \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	fi
+
+.PHONY: all build run test deps bench-deps asan e2e install package bench clean
 
 all: build
 
@@ -19,17 +34,17 @@ run: deps build
 	scripts/pelmo-console $(BUILD)
 
 deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
-	if [ -n "$$missing" ]; then \
-	  echo "installing:" $$missing; \
-	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
-	fi
+	@$(call install_missing,$(PACKAGES))
+
+bench-deps: deps
+	@$(call install_missing,$(BENCH_PACKAGES))
 
 test: deps
 	$(MAKE) build CMAKE_FLAGS="-DPELMO_WERROR=ON"
 	ctest --test-dir $(BUILD) -L unit --output-on-failure
 	$(MAKE) asan
 	ctest --test-dir $(BUILD) -L e2e --output-on-failure
+	tests/install/install_test.sh $(BUILD)
 
 asan:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPELMO_SANITIZE=ON -DPELMO_WERROR=ON
@@ -39,10 +54,21 @@ asan:
 e2e: build
 	ctest --test-dir $(BUILD) -L e2e --output-on-failure
 
-bench: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPELMO_BENCH=ON
-	cmake --build $(BUILD) -j$(JOBS)
-	$(BUILD)/bench/pelmo_bench
+# bin/pelmo, bin/pelmo-console and share/man/man1/pelmo.1 under $(PREFIX).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, pelmo_VERSION_ARCH.deb in $(PACKAGE_BUILD).
+package: deps
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DPELMO_TESTS=OFF
+	cmake --build $(PACKAGE_BUILD) -j$(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+
+# Its own build directory: the benchmarks want a Release build.
+bench: bench-deps
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPELMO_BENCH=ON -DPELMO_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j$(JOBS) --target pelmo_bench
+	$(BENCH_BUILD)/bench/pelmo_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD)

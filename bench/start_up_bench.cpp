@@ -1,0 +1,224 @@
+// What a run of the program costs with no screen to read back: its input
+// /dev/null, its output a pipe, as from a script. Two ratios: the daily check
+// with nothing due against /bin/true started the same way, the least any
+// program costs; and the daily check over 100 alarms, none due, against
+// `remind -q` over 100 reminders, none for today. Each iteration times both
+// sides one after the other, so that drift in the machine's load falls on
+// both alike.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#ifndef PELMO_BINARY
+#error "PELMO_BINARY must name the pelmo program"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kAlarms = 100;
+
+// Both dates in 2099 (year byte 199): nothing is due.
+const std::string kNothingDueHeader = {12, 31, static_cast<char>(199),
+                                       12, 31, static_cast<char>(199)};
+
+std::string AlarmText(int number) { return "Alarm number " + std::to_string(number); }
+
+// The header and kAlarms records dated 1 January 2099.
+std::string HundredAlarms() {
+  std::string content = kNothingDueHeader;
+  for (int number = 1; number <= kAlarms; ++number)
+    content += std::string{1, 1, static_cast<char>(199), '\n', '\r'} + AlarmText(number) + "\n\r";
+  return content;
+}
+
+// The same reminders for remind.
+std::string HundredReminders() {
+  std::string lines;
+  for (int number = 1; number <= kAlarms; ++number)
+    lines += "REM 1 Jan 2099 MSG " + AlarmText(number) + "\n";
+  return lines;
+}
+
+struct Finished {
+  int status = -1;
+  std::chrono::duration<double> elapsed{};
+  std::string out;
+};
+
+// Runs argv in directory with exactly env, input /dev/null, output read
+// through a pipe, errors dropped; timed from the spawn to the reaped exit.
+Finished RunPiped(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                  const std::string& directory) {
+  int out_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+
+  std::vector<char*> c_argv;
+  for (const std::string& a : argv) c_argv.push_back(const_cast<char*>(a.c_str()));
+  c_argv.push_back(nullptr);
+  std::vector<char*> c_env;
+  for (const std::string& e : env) c_env.push_back(const_cast<char*>(e.c_str()));
+  c_env.push_back(nullptr);
+
+  Finished result;
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  const int error = posix_spawnp(&pid, c_argv[0], &actions, nullptr, c_argv.data(), c_env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out_pipe[1]);
+  if (error != 0) {
+    close(out_pipe[0]);
+    throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
+  }
+  char buffer[4096];
+  for (ssize_t n; (n = read(out_pipe[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0) {
+      result.out.append(buffer, static_cast<std::size_t>(n));
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  close(out_pipe[0]);
+  int wait_status = 0;
+  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  result.elapsed = Clock::now() - start;
+  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  return result;
+}
+
+// A directory tree with the data files and the reminder file, removed at exit.
+class Files {
+ public:
+  Files() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "pelmo-start-up-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    Write(root_ / "header" / "nextdate.dat", kNothingDueHeader);
+    Write(root_ / "hundred" / "nextdate.dat", HundredAlarms());
+    Write(root_ / "reminders.rem", HundredReminders());
+  }
+  ~Files() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+
+  std::string Path(const std::string& name) const { return (root_ / name).string(); }
+
+  // No TMUX, STY or terminal: there is no screen to read back.
+  std::vector<std::string> Environment() const {
+    return {"HOME=" + root_.string(), "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"};
+  }
+
+ private:
+  static void Write(const std::filesystem::path& file, const std::string& content) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+  }
+
+  std::filesystem::path root_;
+};
+
+const Files& TheFiles() {
+  static const std::unique_ptr<Files> files = std::make_unique<Files>();
+  return *files;
+}
+
+// A run that must end with status 0 and print nothing of the reminders.
+std::chrono::duration<double> Quiet(const std::vector<std::string>& argv,
+                                    const std::string& directory) {
+  const Finished run = RunPiped(argv, TheFiles().Environment(), directory);
+  if (run.status != 0)
+    throw std::runtime_error(argv[0] + " ended with " + std::to_string(run.status));
+  if (run.out.find(AlarmText(1)) != std::string::npos)
+    throw std::runtime_error(argv[0] + " showed a reminder: " + run.out);
+  return run.elapsed;
+}
+
+std::chrono::duration<double> PelmoIn(const std::string& name) {
+  return Quiet({PELMO_BINARY}, TheFiles().Path(name));
+}
+
+std::chrono::duration<double> True() { return Quiet({"/bin/true"}, TheFiles().Path("header")); }
+
+std::chrono::duration<double> Remind() {
+  return Quiet({"remind", "-q", TheFiles().Path("reminders.rem")}, TheFiles().Path("header"));
+}
+
+double MedianMs(std::vector<double> seconds) {
+  if (seconds.empty()) return 0;
+  std::nth_element(seconds.begin(), seconds.begin() + seconds.size() / 2, seconds.end());
+  return seconds[seconds.size() / 2] * 1000;
+}
+
+// Times `timed` and, beside it, `reference`; reports both medians and their
+// ratio. One run of each first, untimed, shows that both work.
+template <typename Timed, typename Reference>
+void Compare(benchmark::State& state, const char* reference_name, Timed timed,
+             Reference reference) {
+  try {
+    timed();
+    reference();
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+    return;
+  }
+  std::vector<double> measured;
+  std::vector<double> references;
+  for (auto _ : state) {
+    const double seconds = timed().count();
+    state.SetIterationTime(seconds);
+    measured.push_back(seconds);
+    references.push_back(reference().count());
+  }
+  const double median = MedianMs(measured);
+  const double reference_median = MedianMs(references);
+  state.counters["median_ms"] = median;
+  state.counters[std::string(reference_name) + "_median_ms"] = reference_median;
+  state.counters["ratio"] = reference_median > 0 ? median / reference_median : 0;
+}
+
+void BM_StartUpNothingDueAgainstTrue(benchmark::State& state) {
+  Compare(
+      state, "true", [] { return PelmoIn("header"); }, [] { return True(); });
+}
+
+void BM_HundredAlarmsAgainstRemind(benchmark::State& state) {
+  Compare(
+      state, "remind", [] { return PelmoIn("hundred"); }, [] { return Remind(); });
+}
+
+BENCHMARK(BM_StartUpNothingDueAgainstTrue)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_HundredAlarmsAgainstRemind)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+}  // namespace
