@@ -68,6 +68,9 @@ std::unordered_map<char32_t, unsigned char> BuildCodes() {
 const std::string& GlyphOf(unsigned char code) { return Glyphs()[code]; }
 
 std::optional<unsigned char> CodeOf(char32_t character) {
+  // Printable ASCII is its own code; most screens hold nothing else, and
+  // then the tables (and iconv) are never needed.
+  if (character >= 0x20 && character < 0x7f) return static_cast<unsigned char>(character);
   static const std::unordered_map<char32_t, unsigned char> codes = BuildCodes();
   const auto found = codes.find(character);
   if (found == codes.end()) return std::nullopt;
