@@ -3,14 +3,17 @@ BUILD         ?= build
 ASAN_BUILD    ?= build-asan
 BENCH_BUILD   ?= build-bench
 PACKAGE_BUILD ?= build-package
+FUZZ_BUILD    ?= build-fuzz
 PREFIX        ?= /usr/local
 JOBS          ?= $(shell nproc)
 CMAKE_FLAGS   ?=
 
 # Packages the build and the tests need, installed when missing: screen and
-# strace for the end-to-end tests, dpkg-dev for the package's library
-# dependencies, man-db to check the manual page.
-PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev tmux faketime screen strace dpkg-dev man-db
+# strace for the end-to-end tests, clang and its runtime for the fuzzers,
+# dpkg-dev for the package's library dependencies, man-db to check the
+# manual page.
+PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev tmux faketime screen strace \
+	clang libclang-rt-14-dev dpkg-dev man-db
 # The benchmark also times remind on an equivalent file of reminders.
 BENCH_PACKAGES = remind
 
@@ -22,7 +25,7 @@ install_missing = missing=$$(for p in $(1); do \
 	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
 	fi
 
-.PHONY: all build run test deps bench-deps asan e2e install package bench clean
+.PHONY: all build run test deps bench-deps asan e2e fuzz install package bench clean
 
 all: build
 
@@ -45,6 +48,7 @@ test: deps
 	$(MAKE) asan
 	ctest --test-dir $(BUILD) -L e2e --output-on-failure
 	tests/install/install_test.sh $(BUILD)
+	fuzz/run.sh 5 $(FUZZ_BUILD)
 
 asan:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPELMO_SANITIZE=ON -DPELMO_WERROR=ON
@@ -53,6 +57,10 @@ asan:
 
 e2e: build
 	ctest --test-dir $(BUILD) -L e2e --output-on-failure
+
+# Each fuzz target for a minute on a copy of its seed corpus.
+fuzz: deps
+	fuzz/run.sh 60 $(FUZZ_BUILD)
 
 # bin/pelmo, bin/pelmo-console and share/man/man1/pelmo.1 under $(PREFIX).
 install: build
@@ -71,4 +79,4 @@ bench: bench-deps
 	$(BENCH_BUILD)/bench/pelmo_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(FUZZ_BUILD)
