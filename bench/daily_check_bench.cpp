@@ -24,17 +24,20 @@
 #include <thread>
 #include <vector>
 
+#include "bench/spawn.h"
+
 #ifndef PELMO_BINARY
 #error "PELMO_BINARY must name the pelmo program"
 #endif
+
+using bench::kNothingDueHeader;
+using bench::Spawn;
+using bench::Spawned;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Both dates in 2099 (year byte 199): nothing is due.
-const std::string kNothingDueHeader = {12, 31, static_cast<char>(199),
-                                       12, 31, static_cast<char>(199)};
 constexpr std::size_t kLargestContent = 32767;
 
 std::string Record(const std::string& text) {
@@ -49,67 +52,6 @@ std::string LargeContent() {
     content += Record(text);
   content += Record(std::string(kLargestContent - content.size() - Record("").size(), 'y'));
   return content;
-}
-
-struct Spawned {
-  int status = -1;
-  std::chrono::duration<double> elapsed{};
-  std::string out;
-};
-
-// Runs argv with exactly env, in directory, its standard streams on the file
-// `streams` (or stdin /dev/null and stdout a pipe when empty).
-Spawned Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              const std::string& streams, const std::string& directory = "") {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  int out_pipe[2] = {-1, -1};
-  if (streams.empty()) {
-    if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 0, streams.c_str(), O_RDWR | O_NOCTTY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 0, 1);
-    posix_spawn_file_actions_adddup2(&actions, 0, 2);
-  }
-  if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-
-  std::vector<char*> c_argv;
-  for (const std::string& a : argv) c_argv.push_back(const_cast<char*>(a.c_str()));
-  c_argv.push_back(nullptr);
-  std::vector<char*> c_env;
-  for (const std::string& e : env) c_env.push_back(const_cast<char*>(e.c_str()));
-  c_env.push_back(nullptr);
-
-  Spawned result;
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  const int error = posix_spawnp(&pid, c_argv[0], &actions, nullptr, c_argv.data(), c_env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (out_pipe[1] >= 0) close(out_pipe[1]);
-  if (error != 0) {
-    if (out_pipe[0] >= 0) close(out_pipe[0]);
-    throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
-  }
-  if (out_pipe[0] >= 0) {
-    char buffer[4096];
-    for (ssize_t n; (n = read(out_pipe[0], buffer, sizeof buffer)) != 0;) {
-      if (n > 0) {
-        result.out.append(buffer, static_cast<std::size_t>(n));
-      } else if (errno != EINTR) {
-        break;
-      }
-    }
-    close(out_pipe[0]);
-  }
-  int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-  }
-  result.elapsed = Clock::now() - start;
-  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
-  return result;
 }
 
 // A private tmux server with one 80x25 pane whose screen shows a command line

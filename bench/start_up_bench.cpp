@@ -23,19 +23,21 @@
 #include <string>
 #include <vector>
 
+#include "bench/spawn.h"
+
 #ifndef PELMO_BINARY
 #error "PELMO_BINARY must name the pelmo program"
 #endif
+
+using bench::kNothingDueHeader;
+using bench::Spawn;
+using bench::Spawned;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr int kAlarms = 100;
-
-// Both dates in 2099 (year byte 199): nothing is due.
-const std::string kNothingDueHeader = {12, 31, static_cast<char>(199),
-                                       12, 31, static_cast<char>(199)};
 
 std::string AlarmText(int number) { return "Alarm number " + std::to_string(number); }
 
@@ -53,59 +55,6 @@ std::string HundredReminders() {
   for (int number = 1; number <= kAlarms; ++number)
     lines += "REM 1 Jan 2099 MSG " + AlarmText(number) + "\n";
   return lines;
-}
-
-struct Finished {
-  int status = -1;
-  std::chrono::duration<double> elapsed{};
-  std::string out;
-};
-
-// Runs argv in directory with exactly env, input /dev/null, output read
-// through a pipe, errors dropped; timed from the spawn to the reaped exit.
-Finished RunPiped(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                  const std::string& directory) {
-  int out_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-
-  std::vector<char*> c_argv;
-  for (const std::string& a : argv) c_argv.push_back(const_cast<char*>(a.c_str()));
-  c_argv.push_back(nullptr);
-  std::vector<char*> c_env;
-  for (const std::string& e : env) c_env.push_back(const_cast<char*>(e.c_str()));
-  c_env.push_back(nullptr);
-
-  Finished result;
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  const int error = posix_spawnp(&pid, c_argv[0], &actions, nullptr, c_argv.data(), c_env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out_pipe[1]);
-  if (error != 0) {
-    close(out_pipe[0]);
-    throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
-  }
-  char buffer[4096];
-  for (ssize_t n; (n = read(out_pipe[0], buffer, sizeof buffer)) != 0;) {
-    if (n > 0) {
-      result.out.append(buffer, static_cast<std::size_t>(n));
-    } else if (errno != EINTR) {
-      break;
-    }
-  }
-  close(out_pipe[0]);
-  int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-  }
-  result.elapsed = Clock::now() - start;
-  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
-  return result;
 }
 
 // A directory tree with the data files and the reminder file, removed at exit.
@@ -151,7 +100,7 @@ const Files& TheFiles() {
 // A run that must end with status 0 and print nothing of the reminders.
 std::chrono::duration<double> Quiet(const std::vector<std::string>& argv,
                                     const std::string& directory) {
-  const Finished run = RunPiped(argv, TheFiles().Environment(), directory);
+  const Spawned run = Spawn(argv, TheFiles().Environment(), "", directory);
   if (run.status != 0)
     throw std::runtime_error(argv[0] + " ended with " + std::to_string(run.status));
   if (run.out.find(AlarmText(1)) != std::string::npos)

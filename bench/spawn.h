@@ -1,0 +1,26 @@
+// Shared by the benchmarks: timed runs of a program, and a due header with
+// nothing due.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Both dates in 2099 (year byte 199): nothing is due.
+inline const std::string kNothingDueHeader = {12, 31, static_cast<char>(199),
+                                              12, 31, static_cast<char>(199)};
+
+struct Spawned {
+  int status = -1;
+  std::chrono::duration<double> elapsed{};
+  std::string out;
+};
+
+// Runs argv with exactly env, in directory, its standard streams on the file
+// `streams` (or stdin /dev/null and stdout a pipe when empty).
+Spawned Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+              const std::string& streams, const std::string& directory = "");
+
+}  // namespace bench
