@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/side_by_side.h"
 #include "bench/spawn.h"
 
 #ifndef PELMO_BINARY
@@ -148,12 +149,6 @@ PrivatePane& Pane() {
   return *pane;
 }
 
-double MedianMs(std::vector<double> seconds) {
-  if (seconds.empty()) return 0;
-  std::nth_element(seconds.begin(), seconds.begin() + seconds.size() / 2, seconds.end());
-  return seconds[seconds.size() / 2] * 1000;
-}
-
 // Times measured with `timed` and, beside it, with `reference`; reports the
 // medians of both and their ratio. The pane must look the same afterwards:
 // the daily check had nothing to show.
@@ -162,23 +157,8 @@ void Compare(benchmark::State& state, const char* reference_name, Timed timed,
              Reference reference) {
   PrivatePane& pane = Pane();
   const std::string before = pane.Capture();
-  std::vector<double> measured;
-  std::vector<double> references;
-  for (auto _ : state) {
-    const double seconds = timed().count();
-    state.SetIterationTime(seconds);
-    measured.push_back(seconds);
-    references.push_back(reference().count());
-  }
-  if (pane.Capture() != before) {
-    state.SkipWithError("the daily check changed the pane");
-    return;
-  }
-  const double median = MedianMs(measured);
-  const double reference_median = MedianMs(references);
-  state.counters["median_ms"] = median;
-  state.counters[std::string(reference_name) + "_median_ms"] = reference_median;
-  state.counters["ratio"] = reference_median > 0 ? median / reference_median : 0;
+  bench::TimeSideBySide(state, reference_name, timed, reference);
+  if (pane.Capture() != before) state.SkipWithError("the daily check changed the pane");
 }
 
 void BM_DailyCheckNothingDueAgainstTmuxDisplay(benchmark::State& state) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/side_by_side.h"
 #include "bench/spawn.h"
 
 #ifndef PELMO_BINARY
@@ -118,12 +119,6 @@ std::chrono::duration<double> Remind() {
   return Quiet({"remind", "-q", TheFiles().Path("reminders.rem")}, TheFiles().Path("header"));
 }
 
-double MedianMs(std::vector<double> seconds) {
-  if (seconds.empty()) return 0;
-  std::nth_element(seconds.begin(), seconds.begin() + seconds.size() / 2, seconds.end());
-  return seconds[seconds.size() / 2] * 1000;
-}
-
 // Times `timed` and, beside it, `reference`; reports both medians and their
 // ratio. One run of each first, untimed, shows that both work.
 template <typename Timed, typename Reference>
@@ -136,19 +131,7 @@ void Compare(benchmark::State& state, const char* reference_name, Timed timed,
     state.SkipWithError(error.what());
     return;
   }
-  std::vector<double> measured;
-  std::vector<double> references;
-  for (auto _ : state) {
-    const double seconds = timed().count();
-    state.SetIterationTime(seconds);
-    measured.push_back(seconds);
-    references.push_back(reference().count());
-  }
-  const double median = MedianMs(measured);
-  const double reference_median = MedianMs(references);
-  state.counters["median_ms"] = median;
-  state.counters[std::string(reference_name) + "_median_ms"] = reference_median;
-  state.counters["ratio"] = reference_median > 0 ? median / reference_median : 0;
+  bench::TimeSideBySide(state, reference_name, timed, reference);
 }
 
 void BM_StartUpNothingDueAgainstTrue(benchmark::State& state) {
