@@ -2,55 +2,67 @@
 BUILD         ?= build
 ASAN_BUILD    ?= build-asan
 BENCH_BUILD   ?= build-bench
-PACKAGE_BUILD ?= build-package
+RELEASE_BUILD ?= build-release
 FUZZ_BUILD    ?= build-fuzz
 PREFIX        ?= /usr/local
+PREFIX_DIR     = $(abspath $(PREFIX))
+STAGE          = $(abspath $(RELEASE_BUILD))/stage
 JOBS          ?= $(shell nproc)
 CMAKE_FLAGS   ?=
 
-# Packages the build and the tests need, installed when missing: screen and
-# strace for the end-to-end tests, clang and its runtime for the fuzzers,
-# dpkg-dev for the package's library dependencies, man-db to check the
-# manual page.
-PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev tmux faketime screen strace \
-	clang libclang-rt-14-dev dpkg-dev man-db
+# Debian packages, installed when missing (see scripts/need-packages), each
+# with the command that shows it is there on a system without dpkg.
+# Building: a compiler, cmake and make; running adds tmux for the console.
+BUILD_PACKAGES = cmake:cmake g++:c++ make:make
+RUN_PACKAGES = $(BUILD_PACKAGES) tmux:tmux
+# The tests add GoogleTest, faketime, screen and strace for the end-to-end
+# tests, clang and its runtime for the fuzzers, dpkg-dev for the package,
+# man-db to check the manual pages, lintian to check the package and
+# bash-completion to check that it finds the completion.
+TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev faketime:faketime screen:screen strace:strace \
+	clang:clang++ libclang-rt-14-dev dpkg-dev:dpkg-deb man-db:man lintian:lintian bash-completion
 # The benchmark also times remind on an equivalent file of reminders.
-BENCH_PACKAGES = remind
+BENCH_PACKAGES = $(RUN_PACKAGES) libbenchmark-dev remind:remind
 
-# Installs those of the packages in $(1) that are missing.
-install_missing = missing=$$(for p in $(1); do \
-	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q ' installed$$' || echo $$p; done); \
-	if [ -n "$$missing" ]; then \
-	  echo "installing:" $$missing; \
-	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
-	fi
+# What is installed or packaged: Release, stripped, without the tests, and
+# with the distribution's hardening flags where dpkg-buildflags gives them
+# (fortify, stack protector, relro and bindnow; PIE is the compiler's own).
+buildflags = $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get $(1) 2>/dev/null)
+RELEASE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DPELMO_TESTS=OFF \
+	-DCMAKE_CXX_FLAGS="$(call buildflags,CPPFLAGS) $(call buildflags,CXXFLAGS)" \
+	-DCMAKE_EXE_LINKER_FLAGS="$(call buildflags,LDFLAGS)"
 
-.PHONY: all build run test deps bench-deps asan e2e fuzz install package bench clean
+.PHONY: all build run test deps test-deps bench-deps asan e2e fuzz release install uninstall \
+	package bench clean
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS)
 
 # Only the program: the console is ready as soon as it links.
 run: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS) --target pelmo
 	scripts/pelmo-console $(BUILD)
 
 deps:
-	@$(call install_missing,$(PACKAGES))
+	@scripts/need-packages $(RUN_PACKAGES)
 
-bench-deps: deps
-	@$(call install_missing,$(BENCH_PACKAGES))
+test-deps:
+	@scripts/need-packages $(TEST_PACKAGES)
 
-test: deps
+bench-deps:
+	@scripts/need-packages $(BENCH_PACKAGES)
+
+test: test-deps
 	$(MAKE) build CMAKE_FLAGS="-DPELMO_WERROR=ON"
 	ctest --test-dir $(BUILD) -L unit --output-on-failure
 	$(MAKE) asan
 	ctest --test-dir $(BUILD) -L e2e --output-on-failure
-	tests/install/install_test.sh $(BUILD)
+	$(MAKE) release
+	tests/install/install_test.sh $(RELEASE_BUILD)
 	fuzz/run.sh 5 $(FUZZ_BUILD)
 
 asan:
@@ -62,18 +74,43 @@ e2e: build
 	ctest --test-dir $(BUILD) -L e2e --output-on-failure
 
 # Each fuzz target for a minute on a copy of its seed corpus.
-fuzz: deps
+fuzz: test-deps
 	fuzz/run.sh 60 $(FUZZ_BUILD)
 
-# bin/pelmo, bin/pelmo-console and share/man/man1/pelmo.1 under $(PREFIX).
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+release:
+	@scripts/need-packages $(BUILD_PACKAGES)
+	cmake -S . -B $(RELEASE_BUILD) $(RELEASE_FLAGS)
+	cmake --build $(RELEASE_BUILD) -j$(JOBS)
 
-# The Debian package, pelmo_VERSION_ARCH.deb in $(PACKAGE_BUILD).
-package: deps
-	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DPELMO_TESTS=OFF
-	cmake --build $(PACKAGE_BUILD) -j$(JOBS)
-	cd $(PACKAGE_BUILD) && cpack -G DEB
+# bin/pelmo and bin/pelmo-console, their manual pages, the bash completion
+# and share/doc/pelmo under $(PREFIX). cmake lists the files it installs in
+# $(RELEASE_BUILD)/install_manifest.txt; the directories that did not exist
+# before (the prefix and its parents, and those that a trial install into a
+# staging directory shows) are noted in install_dirs.txt beside it, so that
+# make uninstall removes them too when they are left empty.
+install: release
+	@rm -rf $(STAGE)
+	@DESTDIR=$(STAGE) cmake --install $(RELEASE_BUILD) --prefix $(PREFIX_DIR) >/dev/null
+	@(cd $(STAGE)$(PREFIX_DIR) && find . -mindepth 1 -type d | sed 's|^\.||') | while read -r dir; do \
+	  [ -d "$(PREFIX_DIR)$$dir" ] || echo "$(PREFIX_DIR)$$dir"; done >>$(RELEASE_BUILD)/install_dirs.txt
+	@dir=$(PREFIX_DIR); while [ ! -d "$$dir" ]; do echo "$$dir"; dir=$$(dirname "$$dir"); done \
+	  >>$(RELEASE_BUILD)/install_dirs.txt
+	@rm -rf $(STAGE)
+	cmake --install $(RELEASE_BUILD) --prefix $(PREFIX_DIR) --strip
+
+uninstall:
+	@[ -f $(RELEASE_BUILD)/install_manifest.txt ] || \
+	  { echo "nothing installed from $(RELEASE_BUILD)" >&2; exit 1; }
+	xargs -r -d '\n' rm -fv <$(RELEASE_BUILD)/install_manifest.txt
+	@if [ -f $(RELEASE_BUILD)/install_dirs.txt ]; then \
+	  sort -ru $(RELEASE_BUILD)/install_dirs.txt | xargs -r -d '\n' rmdir -v --ignore-fail-on-non-empty; fi
+	rm -f $(RELEASE_BUILD)/install_manifest.txt $(RELEASE_BUILD)/install_dirs.txt
+
+# The Debian package, pelmo_VERSION_ARCH.deb in $(RELEASE_BUILD).
+package:
+	@scripts/need-packages dpkg-dev:dpkg-deb
+	$(MAKE) release
+	cd $(RELEASE_BUILD) && cpack -G DEB
 
 # Its own build directory: the benchmarks want a Release build.
 bench: bench-deps
@@ -82,4 +119,4 @@ bench: bench-deps
 	$(BENCH_BUILD)/bench/pelmo_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD)
