@@ -312,14 +312,17 @@ fi
 
 # For real, with dpkg, only where this machine is ours to change.
 installs_for_real() {
+  local path
   dpkg -i "$deb" || return 1
   installed_package=true
   is_executable /usr/bin/pelmo && is_executable /usr/bin/pelmo-console || return 1
   [ "$(command -v pelmo)" = /usr/bin/pelmo ] ||
     { echo "pelmo on the PATH is $(command -v pelmo)"; return 1; }
   runs_silent_daily_check pelmo || return 1
-  man -w pelmo-console | grep -qx /usr/share/man/man1/pelmo-console.1.gz ||
-    { echo "man does not find pelmo-console(1)"; return 1; }
+  for path in /usr/share/man/man1/pelmo.1.gz /usr/share/man/man1/pelmo-console.1.gz \
+    /usr/share/bash-completion/completions/pelmo /usr/share/doc/pelmo/copyright; do
+    dpkg -L pelmo | grep -qx "$path" || { echo "dpkg -L lacks $path"; return 1; }
+  done
 }
 
 removes_for_real() {
