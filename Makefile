@@ -103,7 +103,7 @@ uninstall:
 	  { echo "nothing installed from $(RELEASE_BUILD)" >&2; exit 1; }
 	xargs -r -d '\n' rm -fv <$(RELEASE_BUILD)/install_manifest.txt
 	@if [ -f $(RELEASE_BUILD)/install_dirs.txt ]; then \
-	  sort -ru $(RELEASE_BUILD)/install_dirs.txt | xargs -r -d '\n' rmdir -v --ignore-fail-on-non-empty; fi
+	  LC_ALL=C sort -ru $(RELEASE_BUILD)/install_dirs.txt | xargs -r -d '\n' rmdir -v --ignore-fail-on-non-empty; fi
 	rm -f $(RELEASE_BUILD)/install_manifest.txt $(RELEASE_BUILD)/install_dirs.txt
 
 # The Debian package, pelmo_VERSION_ARCH.deb in $(RELEASE_BUILD).
