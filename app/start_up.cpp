@@ -3,9 +3,9 @@
 #include <array>
 #include <string_view>
 
-#include "calendar/calendar.h"
 #include "commands/commands.h"
 #include "console/console.h"
+#include "platform/services.h"
 #include "store/reminder_file.h"
 
 namespace app {
@@ -42,10 +42,8 @@ constexpr std::array kCommandTable{
 [[noreturn]] void NormalRun() {
   const console::Text word = ReadCommandWord();
   for (const Command& command : kCommandTable) {
-    if (word == command.words[0] || word == command.words[1]) {
-      command.entry();
-      console::EndProgram();  // entries end the run themselves
-    }
+    // An entry ends the run itself.
+    if (word == command.words[0] || word == command.words[1]) command.entry();
   }
   commands::DailyCheck();
 }
@@ -58,9 +56,8 @@ void StartUp() {
 }
 
 int Run(platform::Terminal& terminal, platform::FileSystem& file_system, platform::Clock& clock) {
-  store::UseFileSystem(file_system);
-  calendar::UseClock(clock);
-  console::Attach(terminal);
+  const platform::Services services(terminal, file_system, clock);
+  console::Attach();
   try {
     try {
       StartUp();

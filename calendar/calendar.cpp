@@ -1,21 +1,14 @@
 #include "calendar/calendar.h"
 
 #include <array>
+#include <cstddef>
 
 #include "console/console.h"
-#include "console/failure.h"
+#include "platform/services.h"
 
 namespace calendar {
 
 namespace {
-
-platform::Clock* installed_clock = nullptr;
-
-platform::Clock& CurrentClock() {
-  if (installed_clock != nullptr) return *installed_clock;
-  static platform::SystemClock system_clock;
-  return system_clock;
-}
 
 // Days of a common year before each month.
 constexpr std::array<int, 12> kDaysBeforeMonth{0,   31,  59,  90,  120, 151,
@@ -35,26 +28,27 @@ int MonthOffset(int month, int leap_flag) {
   return kDaysBeforeMonth[month - 1] + (month >= 3 ? leap_flag : 0);
 }
 
-// One stored byte as an unsigned value; a byte past the end fails here.
-int StoredByte(const Text& content, int position) {
-  return console::Asc(console::Mid(content, position, 1));
+void WriteNumbers(int month, int day, int year) {
+  console::WriteNumber(static_cast<float>(month));
+  console::WriteText("/");
+  console::WriteNumber(static_cast<float>(day));
+  console::WriteText("/");
+  console::WriteNumber(static_cast<float>(year));
 }
 
 }  // namespace
 
-void UseClock(platform::Clock& clock) { installed_clock = &clock; }
-
 Date TodayDate() {
-  const platform::LocalDate today = CurrentClock().Today();
+  const platform::LocalDate today = platform::InstalledClock().Today();
   return Date{static_cast<std::int16_t>(today.month), static_cast<std::int16_t>(today.day),
               static_cast<std::int16_t>(today.year)};
 }
 
-Text MakeDueTriple(const Date& today, int days) {
-  // Chr fails for a value outside 0 to 255, so a year outside 1900 to 2155
-  // stops the run before any caller touches the data file.
-  return console::Chr(today.month) + console::Chr(today.day + days) +
-         console::Chr(today.year - 1900);
+store::DateTriple MakeDueTriple(const Date& today, int days) {
+  // So a year outside 1900 to 2155 stops the run before any caller touches
+  // the data file.
+  return store::DateTriple{store::DateByte(today.month), store::DateByte(today.day + days),
+                           store::DateByte(today.year - 1900)};
 }
 
 double DayNumber(std::int16_t month, std::int16_t day, std::int16_t year) {
@@ -64,10 +58,15 @@ double DayNumber(std::int16_t month, std::int16_t day, std::int16_t year) {
   return 365.0 * years_since_1994 + leap_days_before + MonthOffset(month, leap_flag) + day;
 }
 
+double DayNumber(const store::DateTriple& date) {
+  return DayNumber(date.month, date.day, static_cast<std::int16_t>(date.year + 1900));
+}
+
 void WriteStoredDate(const Text& content, int position) {
-  int month = StoredByte(content, position);
-  int day = StoredByte(content, position + 1);
-  int year = StoredByte(content, position + 2);  // year - 1900
+  const store::DateTriple date = store::TripleAt(content, static_cast<std::size_t>(position));
+  int month = date.month;
+  int day = date.day;
+  int year = date.year;  // year - 1900
 
   const int leap_flag = IsLeapYear(year) ? 1 : 0;
   int length = year / 4;  // a month outside 1 to 12 has no length of its own
@@ -83,11 +82,10 @@ void WriteStoredDate(const Text& content, int position) {
     }
   }
 
-  console::WriteNumber(static_cast<float>(month));
-  console::WriteText("/");
-  console::WriteNumber(static_cast<float>(day));
-  console::WriteText("/");
-  console::WriteNumberLine(static_cast<float>(year));
+  WriteNumbers(month, day, year);
+  console::WriteLine("");
 }
+
+void WriteDate(const store::DateTriple& date) { WriteNumbers(date.month, date.day, date.year); }
 
 }  // namespace calendar

@@ -7,6 +7,7 @@
 #include "commands/field_value.h"
 #include "console/console.h"
 #include "console/text.h"
+#include "store/data_format.h"
 #include "store/reminder_file.h"
 
 namespace commands {
@@ -18,9 +19,6 @@ constexpr const char* kDateFormat = "Required Format - xx/xx/xx";
 constexpr const char* kFormatError = "Error in Date Format, Press any key to retry";
 constexpr const char* kMessagePrompt =
     "Input Message Associated with Alarm, Example : Mom's Birthday";
-
-// The pair that ends each half of a record: LF first, CR second.
-constexpr const char* kRecordBreak = "\n\r";
 
 struct DateValues {
   float month = 0;
@@ -41,11 +39,11 @@ bool HasZero(const DateValues& date) { return date.month == 0 || date.day == 0 |
 
 // The value rounded to the nearest whole number, halves to the even one (the
 // default rounding mode, which nothing here changes). One outside 0 to 255
-// fails in Chr; the clamp only keeps huge values from overflowing the
+// fails in DateByte; the clamp only keeps huge values from overflowing the
 // conversion to int.
-console::Text DateByte(float value) {
+unsigned char RoundedByte(float value) {
   const float rounded = std::nearbyint(value);
-  return console::Chr(static_cast<int>(std::clamp(rounded, -1.0f, 256.0f)));
+  return store::DateByte(static_cast<int>(std::clamp(rounded, -1.0f, 256.0f)));
 }
 
 }  // namespace
@@ -66,8 +64,9 @@ void AddAlarm() {
   const console::Text message = console::ReadLine();
 
   const console::Text content = store::LoadDataFile();
-  const console::Text record = DateByte(date.month) + DateByte(date.day) + DateByte(date.year) +
-                               kRecordBreak + message + kRecordBreak;
+  const store::DateTriple triple{RoundedByte(date.month), RoundedByte(date.day),
+                                 RoundedByte(date.year)};
+  const console::Text record = store::EncodeRecord(triple, message);
   store::SaveDataFile(console::Join(content, record));
   console::EndProgram();
 }

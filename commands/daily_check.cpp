@@ -1,11 +1,11 @@
 // The run without a command: the overdue screen when the backup or the
 // defrag has fallen due, then every alarm whose date has come.
-#include <cstdint>
-
 #include "calendar/calendar.h"
 #include "commands/commands.h"
 #include "console/console.h"
 #include "console/text.h"
+#include "store/data_format.h"
+#include "store/records.h"
 #include "store/reminder_file.h"
 
 namespace commands {
@@ -13,8 +13,6 @@ namespace commands {
 namespace {
 
 constexpr float kNotDue = -1;
-constexpr int kBackupField = 1;  // 1-based positions in the due header
-constexpr int kDefragField = 4;
 constexpr int kStarRows = 24;
 constexpr int kStarsPerRow = 77;
 constexpr int kBackupNoticeRow = 11;
@@ -24,22 +22,9 @@ constexpr int kPromptRow = 24;
 // Beeps follow each other like a speaker's, and a key ends the series.
 constexpr int kBeepPauseMs = 250;
 
-// The byte at a 1-based position; reading past the end fails the run.
-int ByteAt(const console::Text& content, int position) {
-  return console::Asc(console::Mid(content, position, 1));
-}
-
-// The day number of the date stored at a 1-based position.
-double StoredDayNumber(const console::Text& content, int position) {
-  const int month = ByteAt(content, position);
-  const int day = ByteAt(content, position + 1);
-  const int year = ByteAt(content, position + 2) + 1900;
-  return calendar::DayNumber(static_cast<std::int16_t>(month), static_cast<std::int16_t>(day),
-                             static_cast<std::int16_t>(year));
-}
-
-double AlarmDayNumber(const store::Alarm& alarm) {
-  return calendar::DayNumber(alarm.month, alarm.day, static_cast<std::int16_t>(alarm.year + 1900));
+// The days by which today is past a due date, or kNotDue before it.
+float Overdue(double today, double due) {
+  return today >= due ? static_cast<float>(today - due) : kNotDue;
 }
 
 void WriteNotice(int row, const char* label, float figure) {
@@ -50,7 +35,9 @@ void WriteNotice(int row, const char* label, float figure) {
 }
 
 // One beep for each whole number from 1 to count, paced; a key typed during
-// a pause is taken and ends the series.
+// a pause is taken and ends the series. The count is the sum of both overdue
+// figures, the kNotDue of a date that is not due included, so that one due
+// date alone beeps one time fewer than it is overdue.
 void BeepSeries(float count) {
   for (float beep = 1; beep <= count; ++beep) {
     console::Beep();
@@ -75,22 +62,20 @@ void ShowOverdueScreen(float backup_overdue, float defrag_overdue) {
 void DailyCheck() {
   const console::Text content = store::LoadDataFile();
 
-  const double backup_due = StoredDayNumber(content, kBackupField);
+  const double backup_due = calendar::DayNumber(store::TripleAt(content, store::kBackupField));
   const calendar::Date date = calendar::TodayDate();
   const double today = calendar::DayNumber(date.month, date.day, date.year);
-  float backup_overdue = kNotDue;
-  if (today >= backup_due) backup_overdue = static_cast<float>(today - backup_due);
-  const double defrag_due = StoredDayNumber(content, kDefragField);
-  float defrag_overdue = kNotDue;
-  if (today >= defrag_due) defrag_overdue = static_cast<float>(today - defrag_due);
+  const float backup_overdue = Overdue(today, backup_due);
+  const float defrag_overdue =
+      Overdue(today, calendar::DayNumber(store::TripleAt(content, store::kDefragField)));
 
   if (backup_overdue != kNotDue || defrag_overdue != kNotDue)
     ShowOverdueScreen(backup_overdue, defrag_overdue);
 
-  if (content.size() == store::kHeaderLength) console::EndProgram();
+  if (store::HasNoAlarms(content)) console::EndProgram();
 
   store::AlarmWalk(content, [today](const store::Alarm& alarm) {
-    if (today < AlarmDayNumber(alarm)) return;
+    if (today < calendar::DayNumber(alarm.date)) return;
     console::WriteLine(alarm.text);
     console::Beep();
     console::ReadNumber();

@@ -6,6 +6,7 @@
 #include "commands/commands.h"
 #include "console/console.h"
 #include "console/failure.h"
+#include "store/data_format.h"
 #include "store/reminder_file.h"
 
 namespace commands {
@@ -14,57 +15,49 @@ namespace {
 
 constexpr int kBackupInterval = 7;   // days
 constexpr int kDefragInterval = 20;  // days
-constexpr int kBackupField = 1;      // 1-based positions in the due header
-constexpr int kDefragField = 4;
 
 constexpr const char* kBackupMessage = "Backup Date Succesfully Modified to 7 Days from Today";
 constexpr const char* kDefragMessage = "Defrag Date Succesfully Modified to 20 Days from Today";
 
-// Overwrites content from 1-based start on with triple, keeping the content's
-// length: a field that runs past the end gets only its existing bytes. A
-// content too short to reach the field is damaged, and the run stops.
-void ReplaceField(console::Text& content, int start, const console::Text& triple) {
+// Overwrites content from 1-based start on with the date, keeping the
+// content's length: a field that runs past the end gets only its existing
+// bytes. A content too short to reach the field is damaged, and the run stops.
+void ReplaceField(console::Text& content, int start, const store::DateTriple& date) {
   if (start < 1 || static_cast<std::size_t>(start) > content.size())
     console::Fail(console::kIllegalFunctionCall);
+  const console::Text triple = store::EncodeTriple(date);
   const std::size_t offset = static_cast<std::size_t>(start - 1);
   const std::size_t count = std::min(triple.size(), content.size() - offset);
   content.replace(offset, count, triple, 0, count);
 }
 
+// B or D: one due date, interval days from today, at its field.
+[[noreturn]] void SetOneDueDate(int field, int interval, const char* message) {
+  const calendar::Date today = calendar::TodayDate();
+  const store::DateTriple due = calendar::MakeDueTriple(today, interval);
+  console::Text content = store::LoadDataFile();
+  ReplaceField(content, field, due);
+  store::SaveDataFile(content);
+  console::Beep();
+  console::ClearScreen();
+  console::WriteLine(message);
+  console::EndProgram();
+}
+
 }  // namespace
 
-void SetBackupDueDate() {
-  const calendar::Date today = calendar::TodayDate();
-  const console::Text backup = calendar::MakeDueTriple(today, kBackupInterval);
-  console::Text content = store::LoadDataFile();
-  ReplaceField(content, kBackupField, backup);
-  store::SaveDataFile(content);
-  console::Beep();
-  console::ClearScreen();
-  console::WriteLine(kBackupMessage);
-  console::EndProgram();
-}
+void SetBackupDueDate() { SetOneDueDate(store::kBackupField, kBackupInterval, kBackupMessage); }
 
-void SetDefragDueDate() {
-  const calendar::Date today = calendar::TodayDate();
-  const console::Text defrag = calendar::MakeDueTriple(today, kDefragInterval);
-  console::Text content = store::LoadDataFile();
-  ReplaceField(content, kDefragField, defrag);
-  store::SaveDataFile(content);
-  console::Beep();
-  console::ClearScreen();
-  console::WriteLine(kDefragMessage);
-  console::EndProgram();
-}
+void SetDefragDueDate() { SetOneDueDate(store::kDefragField, kDefragInterval, kDefragMessage); }
 
 // Unlike B and D, this one clears the screen before it beeps.
 void SetBothDueDates() {
   const calendar::Date today = calendar::TodayDate();
-  const console::Text backup = calendar::MakeDueTriple(today, kBackupInterval);
+  const store::DateTriple backup = calendar::MakeDueTriple(today, kBackupInterval);
   console::Text content = store::LoadDataFile();
-  ReplaceField(content, kBackupField, backup);
-  const console::Text defrag = calendar::MakeDueTriple(today, kDefragInterval);
-  ReplaceField(content, kDefragField, defrag);
+  ReplaceField(content, store::kBackupField, backup);
+  const store::DateTriple defrag = calendar::MakeDueTriple(today, kDefragInterval);
+  ReplaceField(content, store::kDefragField, defrag);
   store::SaveDataFile(content);
   console::ClearScreen();
   console::Beep();

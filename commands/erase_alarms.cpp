@@ -2,8 +2,11 @@
 // with a key, and writes the file anew without the marked ones.
 #include <vector>
 
+#include "calendar/calendar.h"
 #include "commands/commands.h"
 #include "console/console.h"
+#include "store/data_format.h"
+#include "store/records.h"
 #include "store/reminder_file.h"
 
 namespace commands {
@@ -18,11 +21,8 @@ struct ReviewedRecord {
 // Date as stored (day not normalised, the two-digit year byte), then the text
 // with its own LF and CR, which leave one empty row before the prompt.
 void ShowRecord(const console::Text& piece) {
-  console::WriteNumber(static_cast<unsigned char>(piece[0]));
-  console::WriteText("/");
-  console::WriteNumber(static_cast<unsigned char>(piece[1]));
-  console::WriteText("/");
-  console::WriteNumberLine(static_cast<unsigned char>(piece[2]));
+  calendar::WriteDate(store::TripleAt(piece, 1));
+  console::WriteLine("");
   console::WriteText(piece.substr(5));
   console::WriteLine("Press E to remove this Alarm, or press any Other key to leave in place");
 }
@@ -36,7 +36,7 @@ void EraseAlarms() {
   console::ClearScreen();
   const console::Text content = store::LoadDataFile();
 
-  if (content.size() == store::kHeaderLength) {
+  if (store::HasNoAlarms(content)) {
     console::WriteLine("No Alarms on Record");
     console::EndProgram();
   }

@@ -2,6 +2,8 @@
 #include "calendar/calendar.h"
 #include "commands/commands.h"
 #include "console/console.h"
+#include "store/data_format.h"
+#include "store/records.h"
 #include "store/reminder_file.h"
 
 namespace commands {
@@ -11,11 +13,7 @@ namespace {
 // The date bytes as stored, not normalised, then the text one byte per item,
 // so the text breaks at column 80 whatever the byte.
 void WriteAlarm(const store::Alarm& alarm) {
-  console::WriteNumber(alarm.month);
-  console::WriteText("/");
-  console::WriteNumber(alarm.day);
-  console::WriteText("/");
-  console::WriteNumber(alarm.year);
+  calendar::WriteDate(alarm.date);
   console::WriteText(" ");
   for (char byte : alarm.text) console::WriteText(console::Text(1, byte));
   console::WriteLine("");
@@ -28,15 +26,15 @@ void ViewStoredData() {
   const console::Text content = store::LoadDataFile();
 
   console::WriteText("Next Scheduled Backup Date = ");
-  calendar::WriteStoredDate(content, 1);
+  calendar::WriteStoredDate(content, store::kBackupField);
   console::WriteText("Next Scheduled Defrag Date = ");
-  calendar::WriteStoredDate(content, 4);
+  calendar::WriteStoredDate(content, store::kDefragField);
 
   console::WriteLine("");
   console::WriteLine("Scheduled Alarms");
   console::WriteLine("");
 
-  if (content.size() == store::kHeaderLength) {
+  if (store::HasNoAlarms(content)) {
     console::WriteLine("No Alarms on Record");
     console::EndProgram();
   }

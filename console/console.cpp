@@ -5,6 +5,7 @@
 #include "console/line_rules.h"
 #include "console/number_text.h"
 #include "console/screen_model.h"
+#include "platform/services.h"
 
 namespace console {
 
@@ -124,10 +125,10 @@ void WaitBeforeReturning() {
 
 }  // namespace
 
-void Attach(platform::Terminal& terminal) {
+void Attach() {
   Console& c = Current();
-  c.terminal = &terminal;
-  c.screen = ScreenModel(terminal.ReadBack());
+  c.terminal = &platform::InstalledTerminal();
+  c.screen = ScreenModel(c.terminal->ReadBack());
   c.typed.clear();
   c.input_ended = false;
 }

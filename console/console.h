@@ -3,13 +3,12 @@
 
 #include "console/failure.h"
 #include "console/text.h"
-#include "platform/terminal.h"
 
 namespace console {
 
-// Takes over the screen and the cursor where the shell left them. Nothing is
-// written yet.
-void Attach(platform::Terminal& terminal);
+// Takes over the installed terminal's screen and cursor where the shell left
+// them. Nothing is written yet.
+void Attach();
 // Shows the last changes; the run is over.
 void Detach();
 

@@ -9,7 +9,8 @@
 
 #include "check.h"
 #include "console/failure.h"
-#include "store/reminder_file.h"
+#include "store/records.h"
+#include "tests/support/data_file_bytes.h"
 
 namespace {
 
@@ -22,9 +23,7 @@ struct Record {
 };
 
 Text Bytes(const Record& record) {
-  return Text{static_cast<char>(record.month), static_cast<char>(record.day),
-              static_cast<char>(record.year), '\n', '\r'} +
-         record.text + "\n\r";
+  return testing_support::Record(record.month, record.day, record.year, record.text);
 }
 
 // Every content: the walk fails exactly when the first date does not fit
@@ -57,7 +56,7 @@ void RunOnAnyContent(const Text& content) {
 std::vector<Record> Walked(const Text& content) {
   std::vector<Record> records;
   store::AlarmWalk(content, [&](const store::Alarm& alarm) {
-    records.push_back({alarm.month, alarm.day, alarm.year, alarm.text});
+    records.push_back({alarm.date.month, alarm.date.day, alarm.date.year, alarm.text});
   });
   return records;
 }

@@ -1,23 +1,8 @@
+#include "store/records.h"
+
 #include <cstddef>
 
-#include "console/failure.h"
-#include "store/reminder_file.h"
-
 namespace store {
-
-namespace {
-
-constexpr char kLineFeed = 10;
-constexpr char kCarriageReturn = 13;
-constexpr std::size_t kFirstRecord = kHeaderLength + 1;
-
-// The byte at a position counted from 1.
-unsigned char ByteAt(const Text& content, std::size_t position) {
-  if (position < 1 || position > content.size()) console::Fail(console::kIllegalFunctionCall);
-  return static_cast<unsigned char>(content[position - 1]);
-}
-
-}  // namespace
 
 // Positions below are counted from 1, as in the file.
 void AlarmWalk(const Text& content, const std::function<void(const Alarm&)>& visit) {
@@ -25,9 +10,7 @@ void AlarmWalk(const Text& content, const std::function<void(const Alarm&)>& vis
   std::size_t pos = kFirstRecord;
   do {
     Alarm alarm;
-    alarm.month = ByteAt(content, pos);
-    alarm.day = ByteAt(content, pos + 1);
-    alarm.year = ByteAt(content, pos + 2);
+    alarm.date = TripleAt(content, pos);
     // The LF and CR at pos + 3 and pos + 4 are skipped unread; the text ends
     // at the next LF, or at the end of the content.
     const std::size_t text_start = pos + 5;

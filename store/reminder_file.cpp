@@ -6,7 +6,7 @@
 #include <source_location>
 
 #include "console/failure.h"
-#include "platform/posix_file_system.h"
+#include "platform/services.h"
 #include "store/file_errors.h"
 
 namespace store {
@@ -15,15 +15,7 @@ namespace {
 
 using platform::Access;
 
-platform::FileSystem* installed_file_system = nullptr;
-
-platform::FileSystem& Files() {
-  if (installed_file_system == nullptr) {
-    static platform::PosixFileSystem posix;
-    installed_file_system = &posix;
-  }
-  return *installed_file_system;
-}
+platform::FileSystem& Files() { return platform::InstalledFileSystem(); }
 
 // The data file while one operation works on it. Close reports a failed
 // close; leaving by a failure closes it quietly.
@@ -84,8 +76,6 @@ std::int64_t SizeOf(const OpenFile& file) {
 }
 
 }  // namespace
-
-void UseFileSystem(platform::FileSystem& file_system) { installed_file_system = &file_system; }
 
 std::int64_t ProbeDataFile() {
   OpenFile file = OpenDataFile();

@@ -4,6 +4,7 @@
 
 #include "app/start_up.h"
 #include "console/console.h"
+#include "tests/support/console_services.h"
 #include "tests/support/scripted_terminal.h"
 
 namespace app {
@@ -19,7 +20,8 @@ struct RowCase {
 std::string WordOnRow(const std::string& row) {
   testing_support::ScriptedTerminal terminal;
   terminal.StartWithRow(5, row, 6);
-  console::Attach(terminal);
+  const testing_support::ConsoleServices services(terminal);
+  console::Attach();
   std::string word = ReadCommandWord();
   console::Detach();
   return word;
@@ -52,7 +54,8 @@ TEST(CommandWord, FewerThanTwoBlanksFails) {
                                                            std::string(39, 'x')}) {
     testing_support::ScriptedTerminal terminal;
     terminal.StartWithRow(5, row, 6);
-    console::Attach(terminal);
+    const testing_support::ConsoleServices services(terminal);
+    console::Attach();
     try {
       ReadCommandWord();
       ADD_FAILURE() << "no failure";
@@ -67,7 +70,8 @@ TEST(CommandWord, FewerThanTwoBlanksFails) {
 TEST(CommandWord, CursorOnRowOneReadsRowOne) {
   testing_support::ScriptedTerminal terminal;
   terminal.StartWithRow(1, "C:\\> pelmo V", 1);
-  console::Attach(terminal);
+  const testing_support::ConsoleServices services(terminal);
+  console::Attach();
   EXPECT_EQ(ReadCommandWord(), "V");
   console::Detach();
 }
@@ -75,7 +79,8 @@ TEST(CommandWord, CursorOnRowOneReadsRowOne) {
 TEST(CommandWord, CommandTypedOnTheBottomRowIsFoundAfterTheScroll) {
   testing_support::ScriptedTerminal terminal;
   terminal.StartWithRow(24, "C:\\> pelmo E", 25);
-  console::Attach(terminal);
+  const testing_support::ConsoleServices services(terminal);
+  console::Attach();
   EXPECT_EQ(console::CursorRow(), 24);
   EXPECT_EQ(ReadCommandWord(), "E");
   console::Detach();

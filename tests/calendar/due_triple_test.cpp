@@ -5,21 +5,25 @@
 
 #include "calendar/calendar.h"
 #include "console/failure.h"
+#include "platform/posix_file_system.h"
+#include "platform/services.h"
+#include "store/data_format.h"
+#include "tests/support/data_file_bytes.h"
 #include "tests/support/fixed_clock.h"
+#include "tests/support/scripted_terminal.h"
 
 namespace {
 
 using calendar::Date;
 using calendar::MakeDueTriple;
 
-std::string Bytes(int month, int day, int year_byte) {
-  return {static_cast<char>(month), static_cast<char>(day), static_cast<char>(year_byte)};
-}
+using testing_support::Bytes;
 
 TEST(TodayDateTest, ComesFromTheInstalledClock) {
-  // Outlives the test: the calendar keeps the clock installed.
-  static testing_support::FixedClock clock{platform::LocalDate{12, 25, 1995}};
-  calendar::UseClock(clock);
+  testing_support::FixedClock clock{platform::LocalDate{12, 25, 1995}};
+  testing_support::ScriptedTerminal terminal;
+  platform::PosixFileSystem files;
+  const platform::Services services(terminal, files, clock);
   Date today = calendar::TodayDate();
   EXPECT_EQ(today.month, 12);
   EXPECT_EQ(today.day, 25);
@@ -42,7 +46,7 @@ class MakeDueTripleTest : public ::testing::TestWithParam<TripleCase> {};
 
 TEST_P(MakeDueTripleTest, AddsTheDaysWithoutCarrying) {
   const TripleCase& c = GetParam();
-  EXPECT_EQ(MakeDueTriple(c.today, c.days), c.bytes);
+  EXPECT_EQ(store::EncodeTriple(MakeDueTriple(c.today, c.days)), c.bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MakeDueTripleTest,

@@ -4,17 +4,17 @@
 
 #include "calendar/calendar.h"
 #include "console/console.h"
+#include "tests/support/console_services.h"
+#include "tests/support/data_file_bytes.h"
 #include "tests/support/scripted_terminal.h"
 
 namespace {
 
-std::string Bytes(int month, int day, int year_byte) {
-  return {static_cast<char>(month), static_cast<char>(day), static_cast<char>(year_byte)};
-}
+using testing_support::Bytes;
 
 class StoredDateTest : public ::testing::Test {
  protected:
-  StoredDateTest() { console::Attach(terminal); }
+  StoredDateTest() { console::Attach(); }
   ~StoredDateTest() override { console::Detach(); }
 
   // Row 1 of the screen as the console holds it, trailing blanks dropped.
@@ -26,6 +26,7 @@ class StoredDateTest : public ::testing::Test {
   }
 
   testing_support::ScriptedTerminal terminal;
+  testing_support::ConsoleServices services{terminal};
 };
 
 struct PrintCase {

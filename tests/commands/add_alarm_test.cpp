@@ -6,10 +6,12 @@
 #include "commands/commands.h"
 #include "console/failure.h"
 #include "tests/support/command_fixture.h"
+#include "tests/support/data_file_bytes.h"
 
 namespace {
 
 using testing_support::CommandFixture;
+using testing_support::Record;
 
 constexpr const char* kDatePrompt = "Input Date for Alarm to Trigger";
 constexpr const char* kDateFormat = "Required Format - xx/xx/xx";
@@ -26,10 +28,6 @@ std::string Bytes(std::initializer_list<int> values) {
 // A header and one alarm, with byte values a careless rewrite would change.
 const std::string kOldContent =
     Bytes({12, 32, 95, 1, 13, 96}) + Bytes({10, 13, 96}) + "\n\r" + Bytes({0, 255, 'x'}) + "\n\r";
-
-std::string Record(int month, int day, int year, const std::string& text) {
-  return Bytes({month, day, year}) + "\n\r" + text + "\n\r";
-}
 
 class AddAlarmTest : public CommandFixture {
  protected:

@@ -7,23 +7,19 @@
 #include "commands/commands.h"
 #include "console/failure.h"
 #include "tests/support/command_fixture.h"
+#include "tests/support/data_file_bytes.h"
 
 namespace {
 
+using testing_support::Bytes;
 using testing_support::CommandFixture;
+using testing_support::Header;
+using testing_support::Record;
 using testing_support::RowText;
-
-std::string Bytes(int month, int day, int year_byte) {
-  return {static_cast<char>(month), static_cast<char>(day), static_cast<char>(year_byte)};
-}
-
-std::string Record(int month, int day, int year_byte, const std::string& text) {
-  return Bytes(month, day, year_byte) + "\n\r" + text + "\n\r";
-}
 
 const std::string kStars(77, '*');
 // A header that is not due on the fixture's date, 25 December 1995.
-const std::string kNotDueHeader = Bytes(12, 32, 95) + Bytes(12, 45, 95);
+const std::string kNotDueHeader = Header(Bytes(12, 32, 95), Bytes(12, 45, 95));
 
 constexpr const char* kShellRow = "C:\\>pelmo";
 

@@ -7,22 +7,21 @@
 #include "commands/commands.h"
 #include "console/failure.h"
 #include "tests/support/command_fixture.h"
+#include "tests/support/data_file_bytes.h"
 
 namespace {
 
+using testing_support::Bytes;
 using testing_support::CommandFixture;
+using testing_support::Header;
+using testing_support::Record;
 
 constexpr const char* kBackupMessage = "Backup Date Succesfully Modified to 7 Days from Today";
 constexpr const char* kDefragMessage = "Defrag Date Succesfully Modified to 20 Days from Today";
 
-std::string Bytes(int month, int day, int year_byte) {
-  return {static_cast<char>(month), static_cast<char>(day), static_cast<char>(year_byte)};
-}
-
-// Two alarm records (date, LF, CR, text, LF, CR), the second with an empty text.
-const std::string kAlarms =
-    Bytes(12, 10, 95) + "\n\rMom's Birthday\n\r" + Bytes(1, 13, 96) + "\n\r\n\r";
-const std::string kOldHeader = Bytes(3, 40, 94) + Bytes(4, 41, 94);
+// Two alarm records, the second with an empty text.
+const std::string kAlarms = Record(12, 10, 95, "Mom's Birthday") + Record(1, 13, 96, "");
+const std::string kOldHeader = Header(Bytes(3, 40, 94), Bytes(4, 41, 94));
 
 // 25 December 1995, the fixture's date, plus 7 and plus 20 days.
 const std::string kBackup = Bytes(12, 32, 95);
@@ -76,10 +75,9 @@ TEST_F(DueDatesTest, BothReadsTodayOnce) {
     platform::LocalDate Today() override { return platform::LocalDate{12, day++, 1995}; }
     int day = 25;
   } stepping;
-  calendar::UseClock(stepping);
+  const platform::Services stepping_services(terminal, file_system, stepping);
   WriteDataFile("111111");
   EXPECT_EQ(Run(commands::SetBothDueDates), "");
-  calendar::UseClock(clock);
   EXPECT_EQ(ReadDataFile(), kBackup + kDefrag);
 }
 

@@ -12,23 +12,19 @@
 #include "console/console.h"
 #include "console/failure.h"
 #include "tests/support/command_fixture.h"
+#include "tests/support/data_file_bytes.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/scripted_terminal.h"
 
 namespace {
 
+using testing_support::Bytes;
 using testing_support::CommandFixture;
 using testing_support::FakeFileSystem;
+using testing_support::Header;
+using testing_support::Record;
 
-std::string Bytes(int month, int day, int year_byte) {
-  return {static_cast<char>(month), static_cast<char>(day), static_cast<char>(year_byte)};
-}
-
-std::string Record(int month, int day, int year_byte, const std::string& text) {
-  return Bytes(month, day, year_byte) + "\n\r" + text + "\n\r";
-}
-
-const std::string kHeader = Bytes(12, 32, 95) + Bytes(12, 45, 95);
+const std::string kHeader = Header(Bytes(12, 32, 95), Bytes(12, 45, 95));
 // Dated the 10th, the 13th (of month 10, year byte 13) and in month 13: no
 // date byte may be taken for a line end.
 const std::string kFirst = Record(12, 10, 95, "Mom's Birthday");
@@ -67,19 +63,7 @@ class EraseAlarmsTest : public CommandFixture {
   // As CommandFixture::Run, on the terminal that keeps the review screens.
   std::string RunErase(const std::vector<std::string>& keys) {
     for (const std::string& key : keys) review.Type(key);
-    // Detached however the run stops, running out of keys included.
-    struct Attachment {
-      explicit Attachment(platform::Terminal& terminal) { console::Attach(terminal); }
-      ~Attachment() { console::Detach(); }
-    } attachment(review);
-    try {
-      commands::EraseAlarms();
-      ADD_FAILURE() << "the command returned instead of ending the run";
-    } catch (const console::ProgramEnd&) {
-    } catch (const console::Failure& failure) {
-      return failure.message;
-    }
-    return "";
+    return Run(commands::EraseAlarms);
   }
 
   // One review step: the date as stored, the text, an empty row, the prompt.
@@ -102,6 +86,7 @@ class EraseAlarmsTest : public CommandFixture {
   }
 
   ReviewTerminal review;
+  platform::Services review_services{review, file_system, clock};
 };
 
 struct KeyCase {
@@ -137,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EraseAlarmsTest, NoAlarmsLeavesTheFileAlone) {
   WriteDataFile(kHeader);
   FakeFileSystem watched(file_system);
-  store::UseFileSystem(watched);
+  const platform::Services watching(review, watched, clock);
   EXPECT_EQ(RunErase({}), "");
   EXPECT_EQ(review.ShownRow(1), "No Alarms on Record");
   EXPECT_EQ(review.ShownRow(2), "");
@@ -201,7 +186,7 @@ TEST_F(EraseAlarmsTest, FailedWriteLeavesTheOldFileWhole) {
   FakeFileSystem full_disk(file_system);
   full_disk.Fail(FakeFileSystem::Call::kReplace, ENOSPC);
   full_disk.Fail(FakeFileSystem::Call::kWrite, ENOSPC);
-  store::UseFileSystem(full_disk);
+  const platform::Services on_full_disk(review, full_disk, clock);
   EXPECT_EQ(RunErase({"E", "x", "x"}), console::kDiskFull);
   EXPECT_EQ(ReadDataFile(), old);
 }

@@ -7,21 +7,17 @@
 #include "commands/commands.h"
 #include "console/failure.h"
 #include "tests/support/command_fixture.h"
+#include "tests/support/data_file_bytes.h"
 
 namespace {
 
+using testing_support::Bytes;
 using testing_support::CommandFixture;
-
-std::string Bytes(int month, int day, int year_byte) {
-  return {static_cast<char>(month), static_cast<char>(day), static_cast<char>(year_byte)};
-}
-
-std::string Record(int month, int day, int year_byte, const std::string& text) {
-  return Bytes(month, day, year_byte) + "\n\r" + text + "\n\r";
-}
+using testing_support::Header;
+using testing_support::Record;
 
 // Backup due 2 February 1995, defrag due 17 February 1995.
-const std::string kHeader = Bytes(2, 2, 95) + Bytes(2, 17, 95);
+const std::string kHeader = Header(Bytes(2, 2, 95), Bytes(2, 17, 95));
 
 const std::vector<std::string> kHeading = {
     "Next Scheduled Backup Date =  2 / 2 / 95",

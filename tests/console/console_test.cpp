@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/support/console_services.h"
 #include "tests/support/scripted_terminal.h"
 
 namespace console {
@@ -13,7 +14,7 @@ namespace {
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override { terminal.end_of_input_after_script = true; }
-  void Start() { Attach(terminal); }
+  void Start() { Attach(); }
   void TearDown() override { Detach(); }
   std::string Row(int row) {
     std::string text;
@@ -22,6 +23,7 @@ class ConsoleTest : public ::testing::Test {
     return text;
   }
   testing_support::ScriptedTerminal terminal;
+  testing_support::ConsoleServices services{terminal};
 };
 
 TEST_F(ConsoleTest, ReadLineRefusesACommaThenAcceptsTheQuotedLine) {

@@ -12,8 +12,11 @@
 
 #include "console/failure.h"
 #include "platform/posix_file_system.h"
+#include "platform/services.h"
 #include "store/reminder_file.h"
 #include "tests/support/fake_file_system.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/scripted_terminal.h"
 #include "tests/support/temp_dir.h"
 
 namespace store_testing {
@@ -37,12 +40,8 @@ class DataFileTest : public ::testing::Test {
  protected:
   DataFileTest() : saved_directory_(std::filesystem::current_path()), files(SystemFiles()) {
     std::filesystem::current_path(dir.path());
-    store::UseFileSystem(files);
   }
-  ~DataFileTest() override {
-    store::UseFileSystem(SystemFiles());
-    std::filesystem::current_path(saved_directory_);
-  }
+  ~DataFileTest() override { std::filesystem::current_path(saved_directory_); }
 
   void WriteDataFile(const std::string& bytes) const { dir.Write(store::kDataFileName, bytes); }
   std::string DataFileBytes() const { return dir.Read(store::kDataFileName); }
@@ -54,6 +53,9 @@ class DataFileTest : public ::testing::Test {
  protected:
   testing_support::TempDir dir;
   testing_support::FakeFileSystem files;
+  testing_support::ScriptedTerminal terminal;
+  testing_support::FixedClock clock{platform::LocalDate{12, 25, 1995}};
+  platform::Services services{terminal, files, clock};
 };
 
 }  // namespace store_testing

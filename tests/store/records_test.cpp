@@ -1,3 +1,5 @@
+#include "store/records.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -5,18 +7,16 @@
 #include <vector>
 
 #include "console/failure.h"
-#include "store/reminder_file.h"
+#include "tests/support/data_file_bytes.h"
 
 namespace {
 
 using store::Text;
 
-const Text kHeader = {1, 15, 96, 2, 3, 96};
+using testing_support::Bytes;
+using testing_support::Record;
 
-Text Record(int month, int day, int year, const Text& text) {
-  return Text{static_cast<char>(month), static_cast<char>(day), static_cast<char>(year), 10, 13} +
-         text + "\n\r";
-}
+const Text kHeader = testing_support::Header(Bytes(1, 15, 96), Bytes(2, 3, 96));
 
 // An alarm as "month/day/year:text", which shows every field in a failure.
 std::string Shown(int month, int day, int year, const Text& text) {
@@ -27,7 +27,7 @@ std::string Shown(int month, int day, int year, const Text& text) {
 std::vector<std::string> Walked(const Text& content) {
   std::vector<std::string> alarms;
   store::AlarmWalk(content, [&](const store::Alarm& alarm) {
-    alarms.push_back(Shown(alarm.month, alarm.day, alarm.year, alarm.text));
+    alarms.push_back(Shown(alarm.date.month, alarm.date.day, alarm.date.year, alarm.text));
   });
   return alarms;
 }

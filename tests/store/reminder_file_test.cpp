@@ -13,6 +13,7 @@
 
 #include "console/failure.h"
 #include "tests/store/data_file_test.h"
+#include "tests/support/data_file_bytes.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST_F(DataFileTest, SaveNeverShortensTheFile) {
 
 TEST_F(DataFileTest, SaveOfTheLoadedContentWithARecordAppended) {
   WriteDataFile(kTwentyBytes);
-  const std::string record = std::string{5, 12, 95, 10, 13} + "Mom's Birthday\n\r";
+  const std::string record = testing_support::Record(5, 12, 95, "Mom's Birthday");
   store::SaveDataFile(store::LoadDataFile() + record);
   EXPECT_EQ(DataFileBytes(), kTwentyBytes + record);
 }
@@ -148,7 +149,7 @@ TEST_F(DataFileTest, TheRootDirectoryIsHome) {
   std::filesystem::create_directory(dir.File("home"));
   ScopedEnvironment home("HOME", dir.File("home").c_str());
   WriteDataFile("");
-  store::UseFileSystem(store_testing::SystemFiles());
+  const platform::Services system_files(terminal, store_testing::SystemFiles(), clock);
   store::InitialiseDataFile();
   EXPECT_EQ(dir.Read("home/nextdate.dat"), "111111");
 }

@@ -1,8 +1,6 @@
 #include "tests/support/command_fixture.h"
 
-#include "calendar/calendar.h"
 #include "console/console.h"
-#include "store/reminder_file.h"
 
 namespace testing_support {
 
@@ -19,8 +17,6 @@ std::string RowText(const platform::ScreenImage& image, int row) {
 
 CommandFixture::CommandFixture() : previous_directory_(std::filesystem::current_path()) {
   std::filesystem::current_path(dir.path());
-  calendar::UseClock(clock);
-  store::UseFileSystem(file_system);
 }
 
 CommandFixture::~CommandFixture() { std::filesystem::current_path(previous_directory_); }
@@ -28,9 +24,9 @@ CommandFixture::~CommandFixture() { std::filesystem::current_path(previous_direc
 std::string CommandFixture::Run(const std::function<void()>& entry) {
   // Detaches however the run stops, a Break or the end of input included.
   struct Attachment {
-    explicit Attachment(platform::Terminal& terminal) { console::Attach(terminal); }
+    Attachment() { console::Attach(); }
     ~Attachment() { console::Detach(); }
-  } attachment(terminal);
+  } attachment;
   try {
     entry();
     ADD_FAILURE() << "the command returned instead of ending the run";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/posix_file_system.h"
+#include "platform/services.h"
 #include "store/reminder_file.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/scripted_terminal.h"
@@ -33,7 +34,7 @@ class CommandFixture : public ::testing::Test {
   CommandFixture();
   ~CommandFixture() override;
 
-  // Attaches the console to `terminal`, runs entry to the end of the run and
+  // Attaches the console to the installed terminal, runs entry to the end of the run and
   // detaches, so `terminal.shown` is the final screen. Gives the empty text
   // when the run ended through EndProgram, else the failure's message; other
   // ends (console::Break, console::InputEnd) are thrown on.
@@ -48,6 +49,8 @@ class CommandFixture : public ::testing::Test {
   BellWatchingTerminal terminal;
   FixedClock clock{platform::LocalDate{12, 25, 1995}};
   platform::PosixFileSystem file_system;
+  // A test that needs another service installs its own over these.
+  platform::Services services{terminal, file_system, clock};
 
  private:
   std::filesystem::path previous_directory_;
