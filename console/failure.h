@@ -2,6 +2,7 @@
 // place in the program that raised it.
 #pragma once
 
+#include <array>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -31,6 +32,22 @@ struct InputEnd {};
 
 [[noreturn]] void Fail(std::string_view message,
                        std::source_location where = std::source_location::current());
+
+// Module numbers of the report's address: the folder in the high byte, the
+// file in the low byte. Exactly the source files that raise a failure are
+// listed; a test holds the list to the tree.
+struct Module {
+  std::string_view path;
+  unsigned number;
+};
+inline constexpr std::array kModules{
+    Module{"store/reminder_file.cpp", 0x2001},  Module{"store/data_format.cpp", 0x2002},
+    Module{"commands/due_dates.cpp", 0x4002},   Module{"commands/field_value.cpp", 0x4006},
+    Module{"console/screen_model.cpp", 0x5002}, Module{"console/text.cpp", 0x5003},
+};
+
+// The module number of a source file's path, or 0 for a file not listed.
+unsigned ModuleNumber(std::string_view file);
 
 // "XXXX:XXXX": the source file's module number, then the line.
 std::string FailureAddress(const std::source_location& where);
