@@ -84,6 +84,13 @@ int PosixFileSystem::Open(const std::string& path, Access access, bool create, i
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     *error = errno;
+    // With no descriptor left the system says so before it looks for the
+    // file; an absent file is still reported as absent, so that only the
+    // open that creates it runs out of descriptors.
+    struct stat status {};
+    if (!create && (*error == EMFILE || *error == ENFILE) && stat(path.c_str(), &status) != 0 &&
+        errno == ENOENT)
+      *error = ENOENT;
     return -1;
   }
   // Read-only opens of a directory succeed; the data file is never one.

@@ -11,7 +11,8 @@ namespace platform {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  // A directory is refused with EISDIR in every access mode.
+  // A directory is refused with EISDIR in every access mode; an absent file
+  // is ENOENT even when no descriptor is left.
   int Open(const std::string& path, Access access, bool create, int* error) override;
   std::int64_t Size(int handle, int* error) override;
   std::int64_t ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,

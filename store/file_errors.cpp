@@ -47,8 +47,8 @@ constexpr std::array kRules{
     // No room to write; EFBIG, the file size limit, is the same to the user.
     Rule{Op::kWrite, {ENOSPC, EDQUOT, EFBIG}, kDiskFull},
 
-    // No descriptor left, or no room for another directory entry.
-    Rule{Op::kOpen, {EMFILE, ENFILE}, kTooManyFiles},
+    // No descriptor left, or no room for another directory entry: only the
+    // open that makes the file says so; any other open is an access error.
     Rule{Op::kCreate, {EMFILE, ENFILE, ENOSPC, EDQUOT}, kTooManyFiles},
 
     // Deleting: an absent file, and every refusal, a busy file included.

@@ -48,8 +48,8 @@ TEST(FileErrorMessageTest, MapsEachErrnoByOperation) {
       {FileOperation::kOpen, EBUSY, kPermissionDenied},
       {FileOperation::kOpen, EAGAIN, kPermissionDenied},
       {FileOperation::kOpen, EWOULDBLOCK, kPermissionDenied},
-      {FileOperation::kOpen, EMFILE, kTooManyFiles},
-      {FileOperation::kOpen, ENFILE, kTooManyFiles},
+      {FileOperation::kOpen, EMFILE, kPathFileAccessError},
+      {FileOperation::kOpen, ENFILE, kPathFileAccessError},
       {FileOperation::kOpen, EIO, kPathFileAccessError},
       {FileOperation::kOpen, ENOSPC, kPathFileAccessError},
 
@@ -125,7 +125,8 @@ TEST_F(DataFileTest, FullDiskIsDiskFull) {
   EXPECT_EQ(FailureOf([] { store::SaveDataFile("111111"); }), kDiskFull);
 }
 
-TEST_F(DataFileTest, NoDescriptorLeftIsTooManyFiles) {
+// "Too many files" belongs to the open that creates the file.
+TEST_F(DataFileTest, NoDescriptorLeftIsTooManyFilesOnlyWhenCreating) {
   WriteDataFile("111111");
   // The lowest free descriptor is the next one open would give.
   int lowest_free = dup(0);
@@ -141,7 +142,7 @@ TEST_F(DataFileTest, NoDescriptorLeftIsTooManyFiles) {
   std::string absent = FailureOf([] { store::ProbeDataFile(); });
   setrlimit(RLIMIT_NOFILE, &old_limit);
 
-  EXPECT_EQ(present, kTooManyFiles);
+  EXPECT_EQ(present, kPathFileAccessError);
   EXPECT_EQ(absent, kTooManyFiles);
 }
 
@@ -218,7 +219,7 @@ TEST_F(DataFileTest, LockedReadIsPermissionDenied) {
 TEST_F(DataFileTest, OtherOpenFailuresAreNotRetried) {
   WriteDataFile("111111");
   files.Fail(Call::kOpen, ENFILE, platform::Access::kReadWrite);
-  EXPECT_EQ(FailureOf([] { store::LoadDataFile(); }), kTooManyFiles);
+  EXPECT_EQ(FailureOf([] { store::LoadDataFile(); }), kPathFileAccessError);
   EXPECT_EQ(files.calls, std::vector<std::string>{"open rw"});
 }
 
