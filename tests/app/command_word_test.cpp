@@ -5,6 +5,7 @@
 #include "app/start_up.h"
 #include "console/console.h"
 #include "tests/support/console_services.h"
+#include "tests/support/expect_failure.h"
 #include "tests/support/scripted_terminal.h"
 
 namespace app {
@@ -56,12 +57,7 @@ TEST(CommandWord, FewerThanTwoBlanksFails) {
     terminal.StartWithRow(5, row, 6);
     const testing_support::ConsoleServices services(terminal);
     console::Attach();
-    try {
-      ReadCommandWord();
-      ADD_FAILURE() << "no failure";
-    } catch (const console::Failure& failure) {
-      EXPECT_EQ(failure.message, "Illegal function call");
-    }
+    testing_support::ExpectFailure("Illegal function call", [] { ReadCommandWord(); });
     console::Detach();
     EXPECT_EQ(terminal.frames, 0) << "nothing is written";
   }

@@ -9,6 +9,7 @@
 #include "platform/services.h"
 #include "store/data_format.h"
 #include "tests/support/data_file_bytes.h"
+#include "tests/support/expect_failure.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/scripted_terminal.h"
 
@@ -62,12 +63,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, MakeDueTripleTest,
 TEST(MakeDueTripleTest, FailsForAYearThatNoByteHolds) {
   for (std::int16_t year : {1899, 2156, 0, -1}) {
     SCOPED_TRACE(year);
-    try {
+    testing_support::ExpectFailure(console::kIllegalFunctionCall, [year] {
       MakeDueTriple(Date{12, 25, year}, 7);
-      ADD_FAILURE() << "no failure";
-    } catch (const console::Failure& failure) {
-      EXPECT_EQ(failure.message, console::kIllegalFunctionCall);
-    }
+    });
   }
 }
 

@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "tests/support/console_services.h"
 #include "tests/support/data_file_bytes.h"
+#include "tests/support/expect_failure.h"
 #include "tests/support/scripted_terminal.h"
 
 namespace {
@@ -76,12 +77,8 @@ class WriteStoredDateFailureTest : public StoredDateTest,
 
 TEST_P(WriteStoredDateFailureTest, FailsBeforePrintingAnything) {
   const ShortCase& c = GetParam();
-  try {
-    calendar::WriteStoredDate(c.content, c.position);
-    ADD_FAILURE() << "no failure";
-  } catch (const console::Failure& failure) {
-    EXPECT_EQ(failure.message, console::kIllegalFunctionCall);
-  }
+  testing_support::ExpectFailure(console::kIllegalFunctionCall,
+                                 [&c] { calendar::WriteStoredDate(c.content, c.position); });
   EXPECT_EQ(TopRow(), "");
   EXPECT_EQ(console::CursorRow(), 1);
 }

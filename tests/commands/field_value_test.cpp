@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/failure.h"
+#include "tests/support/expect_failure.h"
 
 namespace {
 
@@ -73,12 +74,8 @@ INSTANTIATE_TEST_SUITE_P(LongerTexts, FieldValueTest, testing::ValuesIn(kLongerT
 
 TEST(FieldValueOverflowTest, AValueBeyondSinglePrecisionFails) {
   for (const std::string text : {"1E39", "-4D38", "&HFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"}) {
-    try {
-      commands::FieldValue(text);
-      ADD_FAILURE() << "no failure for " << text;
-    } catch (const console::Failure& failure) {
-      EXPECT_EQ(failure.message, console::kOverflow) << text;
-    }
+    SCOPED_TRACE(text);
+    testing_support::ExpectFailure(console::kOverflow, [&text] { commands::FieldValue(text); });
   }
 }
 

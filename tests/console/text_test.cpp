@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/failure.h"
+#include "tests/support/expect_failure.h"
 
 namespace console {
 namespace {
@@ -24,12 +25,7 @@ TEST(Mid, StartBelowOneOrNegativeLengthFails) {
 }
 
 TEST(TextOperations, FailWithIllegalFunctionCall) {
-  try {
-    Chr(256);
-    FAIL();
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.message, "Illegal function call");
-  }
+  testing_support::ExpectFailure("Illegal function call", [] { Chr(256); });
   EXPECT_THROW(Chr(-1), Failure);
   EXPECT_THROW(Asc(""), Failure);
   EXPECT_EQ(Asc("\xff"), 255);
@@ -38,13 +34,10 @@ TEST(TextOperations, FailWithIllegalFunctionCall) {
 }
 
 TEST(FailureAddress, NamesTheModuleAndLine) {
-  try {
-    Chr(300);
-  } catch (const Failure& failure) {
-    const std::string address = FailureAddress(failure.where);
-    EXPECT_EQ(address.substr(0, 5), "5003:");
-    EXPECT_EQ(address.size(), 9u);
-  }
+  const Failure failure = testing_support::ExpectFailure(kIllegalFunctionCall, [] { Chr(300); });
+  const std::string address = FailureAddress(failure.where);
+  EXPECT_EQ(address.substr(0, 5), "5003:");
+  EXPECT_EQ(address.size(), 9u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/posix_file_system.h"
 #include "platform/services.h"
 #include "store/reminder_file.h"
+#include "tests/support/expect_failure.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/scripted_terminal.h"
@@ -26,15 +27,7 @@ inline platform::PosixFileSystem& SystemFiles() {
   return files;
 }
 
-// The message of the failure that action raises, or "no failure".
-inline std::string FailureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const console::Failure& failure) {
-    return failure.message;
-  }
-  return "no failure";
-}
+using testing_support::FailureOf;
 
 class DataFileTest : public ::testing::Test {
  protected:

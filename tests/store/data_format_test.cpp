@@ -8,12 +8,14 @@
 #include "console/failure.h"
 #include "store/records.h"
 #include "tests/support/data_file_bytes.h"
+#include "tests/support/expect_failure.h"
 
 namespace {
 
 using store::DateTriple;
 using store::Text;
 using testing_support::Bytes;
+using testing_support::ExpectFailure;
 
 TEST(DataFormatTest, EncodesARecordByteByByte) {
   EXPECT_EQ(store::EncodeRecord(DateTriple{12, 10, 13}, "Call Bob"),
@@ -57,10 +59,11 @@ TEST(DataFormatTest, AByteOutsideTheContentIsAnIllegalFunctionCall) {
   EXPECT_EQ(store::TripleAt(content, 4), (DateTriple{4, 5, 6}));
   for (std::size_t position : {0, 5, 7}) {
     SCOPED_TRACE(position);
-    EXPECT_THROW(store::TripleAt(content, position), console::Failure);
+    ExpectFailure(console::kIllegalFunctionCall, [&] { store::TripleAt(content, position); });
   }
-  EXPECT_THROW(store::DateByte(256), console::Failure);
-  EXPECT_THROW(store::DateByte(-1), console::Failure);
+  for (int value : {256, -1}) {
+    ExpectFailure(console::kIllegalFunctionCall, [value] { store::DateByte(value); });
+  }
   EXPECT_EQ(store::DateByte(255), 255);
 }
 

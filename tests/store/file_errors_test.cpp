@@ -16,6 +16,7 @@
 #include "console/failure.h"
 #include "store/reminder_file.h"
 #include "tests/store/data_file_test.h"
+#include "tests/support/expect_failure.h"
 
 namespace {
 
@@ -256,12 +257,9 @@ TEST_F(DataFileTest, ReplaceFailuresMapAsWrites) {
 
 // The report's address names the data file module, not the error table.
 TEST_F(DataFileTest, FailuresArePlacedInTheDataFileModule) {
-  try {
-    store::DeleteDataFile();
-    ADD_FAILURE() << "no failure";
-  } catch (const console::Failure& failure) {
-    EXPECT_EQ(console::FailureAddress(failure.where).substr(0, 5), "2001:");
-  }
+  const console::Failure failure =
+      testing_support::ExpectFailure(kFileNotFound, [] { store::DeleteDataFile(); });
+  EXPECT_EQ(console::FailureAddress(failure.where).substr(0, 5), "2001:");
 }
 
 }  // namespace

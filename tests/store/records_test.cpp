@@ -8,6 +8,7 @@
 
 #include "console/failure.h"
 #include "tests/support/data_file_bytes.h"
+#include "tests/support/expect_failure.h"
 
 namespace {
 
@@ -98,12 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AlarmWalkFailureTest, DateBytePastTheEndIsAnIllegalFunctionCall) {
   for (const Text& content : {kHeader + "\x05", kHeader + "\x05\x0c"}) {
     SCOPED_TRACE(content.size());
-    try {
-      Walked(content);
-      ADD_FAILURE() << "no failure";
-    } catch (const console::Failure& failure) {
-      EXPECT_EQ(failure.message, console::kIllegalFunctionCall);
-    }
+    testing_support::ExpectFailure(console::kIllegalFunctionCall, [&] { Walked(content); });
   }
 }
 
