@@ -1,6 +1,7 @@
+#include "app/command_word.h"
+
 #include "console/console.h"
 #include "console/text.h"
-#include "app/start_up.h"
 
 namespace app {
 

@@ -1,4 +1,5 @@
-#include "app/start_up.h"
+#include "app/help.h"
+
 #include "console/console.h"
 
 namespace app {

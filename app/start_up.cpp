@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "app/command_word.h"
+#include "app/help.h"
 #include "commands/commands.h"
 #include "console/console.h"
 #include "platform/services.h"

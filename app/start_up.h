@@ -1,7 +1,6 @@
 // The program's entry: the first run or the one command the screen names.
 #pragma once
 
-#include "console/text.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/terminal.h"
@@ -13,10 +12,5 @@ int Run(platform::Terminal& terminal, platform::FileSystem& file_system, platfor
 
 // The probe, then the first run or the dispatch. Never returns.
 [[noreturn]] void StartUp();
-
-// The word between the second and third blanks of the row above the cursor.
-console::Text ReadCommandWord();
-
-[[noreturn]] void ShowHelp();
 
 }  // namespace app

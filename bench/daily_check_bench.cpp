@@ -5,16 +5,9 @@
 // bare 6-byte header. Each iteration times both sides of its ratio one after
 // the other, so that drift in the machine's load falls on both alike.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>

@@ -1,4 +1,7 @@
-// The console operations that every screen of the program is made of.
+// The console operations that every screen of the program is made of. They
+// change the screen model; the terminal is brought up to date with it only
+// when the run waits for the user (ReadLine, ReadNumber, PollKey, WaitKey,
+// WaitKeyFor), at each Beep, and at Detach.
 #pragma once
 
 #include "console/failure.h"

@@ -8,7 +8,6 @@ namespace console {
 
 namespace {
 
-constexpr int kTabWidth = 8;
 constexpr unsigned char kCtrlC = 3, kBackspace = 8, kTab = 9, kLineFeed = 10, kEnter = 13,
                         kEscape = 27;
 

@@ -4,10 +4,6 @@
 
 namespace console {
 
-namespace {
-constexpr int kTabWidth = 8;
-}
-
 ScreenModel::ScreenModel() = default;
 
 ScreenModel::ScreenModel(const platform::ScreenImage& start)

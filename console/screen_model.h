@@ -1,6 +1,11 @@
 // The 25x80 text screen: cells, cursor, pending wrap and the scrolling
 // window. It is the single truth for ScreenChar and CursorRow; the real
 // terminal only ever shows it.
+//
+// Pending wrap: after a character in column 80 the cursor stays there, and
+// the next character first makes a line end. Fit rule: an item longer than
+// the columns left on the row starts with a line end, unless the cursor is in
+// column 1.
 #pragma once
 
 #include <array>
@@ -14,7 +19,8 @@ namespace console {
 
 inline constexpr int kRows = platform::kRows;
 inline constexpr int kColumns = platform::kColumns;
-inline constexpr int kWindowRows = 24;  // the scrolling window; row 25 never scrolls
+inline constexpr int kWindowRows = platform::kWindowRows;
+inline constexpr int kTabWidth = 8;  // tab columns are 9, 17, 25, ...
 
 class ScreenModel {
  public:

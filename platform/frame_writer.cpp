@@ -8,8 +8,6 @@ namespace platform {
 
 namespace {
 
-constexpr int kWindowRows = kRows - 1;
-
 void MoveTo(std::string& out, int row, int column) {
   out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
 }

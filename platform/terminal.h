@@ -12,6 +12,7 @@ namespace platform {
 
 inline constexpr int kRows = 25;
 inline constexpr int kColumns = 80;
+inline constexpr int kWindowRows = 24;  // the scrolling window; row 25 never scrolls
 
 // One row-major 25x80 screen of code page 437 codes, with a 1-based cursor.
 struct ScreenImage {

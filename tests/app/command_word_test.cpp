@@ -1,8 +1,9 @@
+#include "app/command_word.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/start_up.h"
 #include "console/console.h"
 #include "tests/support/console_services.h"
 #include "tests/support/expect_failure.h"

@@ -129,8 +129,6 @@ class TmuxSession {
   long shell_pid_ = 0;
 };
 
-class TmuxSession;
-
 // The program has ended, bash prompts again, and the exit status is 0.
 testing::AssertionResult RunEnds(TmuxSession& session);
 

@@ -1,0 +1,11 @@
+// The command word that the user typed, read back from the screen.
+#pragma once
+
+#include "console/text.h"
+
+namespace app {
+
+// The word between the second and third blanks of the row above the cursor.
+console::Text ReadCommandWord();
+
+}  // namespace app
