@@ -1,5 +1,6 @@
-// The file system as the data file needs it. Every call reports failure as
-// an errno value so that one table in store/ can map it to a message.
+// The file system as the data file needs it. Every call but RootDirectory
+// gives 0, or the errno of its failure so that one table in store/ can map it
+// to a message; a call with a result gives it through its last argument.
 #pragma once
 
 #include <cstddef>
@@ -14,23 +15,21 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Opens an existing file (create: makes it empty when absent). Gives a
-  // handle >= 0, or -1 with *error set.
-  virtual int Open(const std::string& path, Access access, bool create, int* error) = 0;
-  // Size in bytes, or -1 with *error set.
-  virtual std::int64_t Size(int handle, int* error) = 0;
-  // Reads or writes at a 0-based offset; gives the byte count, or -1 with *error set.
-  virtual std::int64_t ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
-                              int* error) = 0;
-  virtual std::int64_t WriteAt(int handle, std::int64_t offset, const char* data,
-                               std::size_t count, int* error) = 0;
-  // 0, or the errno of a failed close (a delayed write error).
+  // Opens an existing file (create: makes it empty when absent).
+  virtual int Open(const std::string& path, Access access, bool create, int* handle) = 0;
+  // The size in bytes.
+  virtual int Size(int handle, std::int64_t* size) = 0;
+  // Reads or writes at a 0-based offset; *done is the byte count.
+  virtual int ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
+                     std::size_t* done) = 0;
+  virtual int WriteAt(int handle, std::int64_t offset, const char* data, std::size_t count,
+                      std::size_t* done) = 0;
+  // A failed close may bring a delayed write error.
   virtual int Close(int handle) = 0;
-  // 0 or errno.
   virtual int Remove(const std::string& path) = 0;
   virtual int ChangeDirectory(const std::string& path) = 0;
   // Writes a whole new file beside path, flushes it, keeps path's permissions
-  // and renames it over path. 0 or errno; on failure path is untouched.
+  // and renames it over path; on failure path is untouched.
   virtual int ReplaceWhole(const std::string& path, const std::string& content) = 0;
   // The directory that stands for the root of the current drive: the user's home.
   virtual std::string RootDirectory() = 0;

@@ -76,66 +76,60 @@ int SyncDirectory(const std::string& directory) {
 
 }  // namespace
 
-int PosixFileSystem::Open(const std::string& path, Access access, bool create, int* error) {
+int PosixFileSystem::Open(const std::string& path, Access access, bool create, int* handle) {
   int flags = OpenFlags(access) | O_CLOEXEC | (create ? O_CREAT : 0);
   int fd;
   do {
     fd = open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    *error = errno;
+    const int error = errno;
     // With no descriptor left the system says so before it looks for the
     // file; an absent file is still reported as absent, so that only the
     // open that creates it runs out of descriptors.
     struct stat status {};
-    if (!create && (*error == EMFILE || *error == ENFILE) && stat(path.c_str(), &status) != 0 &&
+    if (!create && (error == EMFILE || error == ENFILE) && stat(path.c_str(), &status) != 0 &&
         errno == ENOENT)
-      *error = ENOENT;
-    return -1;
+      return ENOENT;
+    return error;
   }
   // Read-only opens of a directory succeed; the data file is never one.
   struct stat status {};
   if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
     close(fd);
-    *error = EISDIR;
-    return -1;
+    return EISDIR;
   }
-  return fd;
+  *handle = fd;
+  return 0;
 }
 
-std::int64_t PosixFileSystem::Size(int handle, int* error) {
+int PosixFileSystem::Size(int handle, std::int64_t* size) {
   struct stat status {};
-  if (fstat(handle, &status) != 0) {
-    *error = errno;
-    return -1;
-  }
-  return static_cast<std::int64_t>(status.st_size);
+  if (fstat(handle, &status) != 0) return errno;
+  *size = static_cast<std::int64_t>(status.st_size);
+  return 0;
 }
 
-std::int64_t PosixFileSystem::ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
-                                     int* error) {
+int PosixFileSystem::ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
+                            std::size_t* done) {
   ssize_t got;
   do {
     got = pread(handle, data, count, static_cast<off_t>(offset));
   } while (got < 0 && errno == EINTR);
-  if (got < 0) {
-    *error = errno;
-    return -1;
-  }
-  return got;
+  if (got < 0) return errno;
+  *done = static_cast<std::size_t>(got);
+  return 0;
 }
 
-std::int64_t PosixFileSystem::WriteAt(int handle, std::int64_t offset, const char* data,
-                                      std::size_t count, int* error) {
+int PosixFileSystem::WriteAt(int handle, std::int64_t offset, const char* data, std::size_t count,
+                             std::size_t* done) {
   ssize_t written;
   do {
     written = pwrite(handle, data, count, static_cast<off_t>(offset));
   } while (written < 0 && errno == EINTR);
-  if (written < 0) {
-    *error = errno;
-    return -1;
-  }
-  return written;
+  if (written < 0) return errno;
+  *done = static_cast<std::size_t>(written);
+  return 0;
 }
 
 int PosixFileSystem::Close(int handle) {

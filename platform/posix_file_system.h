@@ -13,12 +13,12 @@ class PosixFileSystem final : public FileSystem {
  public:
   // A directory is refused with EISDIR in every access mode; an absent file
   // is ENOENT even when no descriptor is left.
-  int Open(const std::string& path, Access access, bool create, int* error) override;
-  std::int64_t Size(int handle, int* error) override;
-  std::int64_t ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
-                      int* error) override;
-  std::int64_t WriteAt(int handle, std::int64_t offset, const char* data, std::size_t count,
-                       int* error) override;
+  int Open(const std::string& path, Access access, bool create, int* handle) override;
+  int Size(int handle, std::int64_t* size) override;
+  int ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
+             std::size_t* done) override;
+  int WriteAt(int handle, std::int64_t offset, const char* data, std::size_t count,
+              std::size_t* done) override;
   int Close(int handle) override;
   int Remove(const std::string& path) override;
   int ChangeDirectory(const std::string& path) override;

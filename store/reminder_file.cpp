@@ -43,9 +43,10 @@ class OpenFile {
 };
 
 void CreateEmptyDataFile() {
-  int error = 0;
-  int handle = Files().Open(kDataFileName, Access::kReadWrite, /*create=*/true, &error);
-  if (handle < 0) FailFileOperation(FileOperation::kCreate, error);
+  int handle = -1;
+  if (int error = Files().Open(kDataFileName, Access::kReadWrite, /*create=*/true, &handle);
+      error != 0)
+    FailFileOperation(FileOperation::kCreate, error);
   OpenFile(handle).Close(FileOperation::kCreate);
 }
 
@@ -56,22 +57,23 @@ OpenFile OpenDataFile() {
   int error = 0;
   bool created = false;
   for (Access access : {Access::kReadWrite, Access::kWriteOnly, Access::kReadOnly}) {
-    int handle = Files().Open(kDataFileName, access, /*create=*/false, &error);
-    if (handle < 0 && error == ENOENT && !created) {
+    int handle = -1;
+    error = Files().Open(kDataFileName, access, /*create=*/false, &handle);
+    if (error == ENOENT && !created) {
       CreateEmptyDataFile();
       created = true;
-      handle = Files().Open(kDataFileName, access, /*create=*/false, &error);
+      error = Files().Open(kDataFileName, access, /*create=*/false, &handle);
     }
-    if (handle >= 0) return OpenFile(handle);
+    if (error == 0) return OpenFile(handle);
     if (!RefusesAccess(error)) break;
   }
   FailFileOperation(FileOperation::kOpen, error);
 }
 
 std::int64_t SizeOf(const OpenFile& file) {
-  int error = 0;
-  std::int64_t size = Files().Size(file.handle(), &error);
-  if (size < 0) FailFileOperation(FileOperation::kRead, error);
+  std::int64_t size = 0;
+  if (int error = Files().Size(file.handle(), &size); error != 0)
+    FailFileOperation(FileOperation::kRead, error);
   return size;
 }
 
@@ -90,16 +92,17 @@ Text LoadDataFile() {
   // The content's length is a 16-bit count.
   if (length > console::kMaxTextLength) console::Fail(console::kOverflow);
   Text content(static_cast<std::size_t>(length), '\0');
-  std::int64_t done = 0;
-  while (done < length) {
-    int error = 0;
-    std::int64_t got = Files().ReadAt(file.handle(), done, content.data() + done,
-                                      static_cast<std::size_t>(length - done), &error);
-    if (got < 0) FailFileOperation(FileOperation::kRead, error);
+  std::size_t done = 0;
+  while (done < content.size()) {
+    std::size_t got = 0;
+    if (int error = Files().ReadAt(file.handle(), static_cast<std::int64_t>(done),
+                                   content.data() + done, content.size() - done, &got);
+        error != 0)
+      FailFileOperation(FileOperation::kRead, error);
     if (got == 0) break;  // shortened since its size was taken
     done += got;
   }
-  content.resize(static_cast<std::size_t>(done));
+  content.resize(done);
   file.Close(FileOperation::kRead);
   return content;
 }
@@ -108,11 +111,11 @@ void SaveDataFile(const Text& content) {
   // Opened even for the empty content, which so creates an absent file.
   OpenFile file = OpenDataFile();
   if (!content.empty()) {
-    int error = 0;
-    std::int64_t written =
-        Files().WriteAt(file.handle(), 0, content.data(), content.size(), &error);
-    if (written < 0) FailFileOperation(FileOperation::kWrite, error);
-    if (written < static_cast<std::int64_t>(content.size())) console::Fail(console::kDiskFull);
+    std::size_t written = 0;
+    if (int error = Files().WriteAt(file.handle(), 0, content.data(), content.size(), &written);
+        error != 0)
+      FailFileOperation(FileOperation::kWrite, error);
+    if (written < content.size()) console::Fail(console::kDiskFull);
   }
   file.Close(FileOperation::kWrite);
 }

@@ -32,43 +32,31 @@ int FakeFileSystem::FaultFor(Call call, std::optional<platform::Access> access) 
 }
 
 int FakeFileSystem::Open(const std::string& path, platform::Access access, bool create,
-                         int* error) {
+                         int* handle) {
   calls.push_back((create ? "create " : "open ") + AccessName(access));
-  if (int fault = FaultFor(create ? Call::kCreate : Call::kOpen, access); fault != 0) {
-    *error = fault;
-    return -1;
-  }
-  return real_.Open(path, access, create, error);
+  if (int fault = FaultFor(create ? Call::kCreate : Call::kOpen, access); fault != 0) return fault;
+  return real_.Open(path, access, create, handle);
 }
 
-std::int64_t FakeFileSystem::Size(int handle, int* error) {
+int FakeFileSystem::Size(int handle, std::int64_t* size) {
   calls.push_back("size");
-  if (int fault = FaultFor(Call::kSize); fault != 0) {
-    *error = fault;
-    return -1;
-  }
-  return real_.Size(handle, error);
+  if (int fault = FaultFor(Call::kSize); fault != 0) return fault;
+  return real_.Size(handle, size);
 }
 
-std::int64_t FakeFileSystem::ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
-                                    int* error) {
+int FakeFileSystem::ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
+                           std::size_t* done) {
   calls.push_back("read");
-  if (int fault = FaultFor(Call::kRead); fault != 0) {
-    *error = fault;
-    return -1;
-  }
-  return real_.ReadAt(handle, offset, data, count, error);
+  if (int fault = FaultFor(Call::kRead); fault != 0) return fault;
+  return real_.ReadAt(handle, offset, data, count, done);
 }
 
-std::int64_t FakeFileSystem::WriteAt(int handle, std::int64_t offset, const char* data,
-                                     std::size_t count, int* error) {
+int FakeFileSystem::WriteAt(int handle, std::int64_t offset, const char* data, std::size_t count,
+                            std::size_t* done) {
   calls.push_back("write");
-  if (int fault = FaultFor(Call::kWrite); fault != 0) {
-    *error = fault;
-    return -1;
-  }
+  if (int fault = FaultFor(Call::kWrite); fault != 0) return fault;
   if (write_limit_) count = std::min(count, *write_limit_);
-  return real_.WriteAt(handle, offset, data, count, error);
+  return real_.WriteAt(handle, offset, data, count, done);
 }
 
 int FakeFileSystem::Close(int handle) {

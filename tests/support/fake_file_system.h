@@ -41,12 +41,12 @@ class FakeFileSystem : public platform::FileSystem {
   // "close", "remove", "chdir <path>", "replace" (access: rw, wo, ro).
   std::vector<std::string> calls;
 
-  int Open(const std::string& path, platform::Access access, bool create, int* error) override;
-  std::int64_t Size(int handle, int* error) override;
-  std::int64_t ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
-                      int* error) override;
-  std::int64_t WriteAt(int handle, std::int64_t offset, const char* data, std::size_t count,
-                       int* error) override;
+  int Open(const std::string& path, platform::Access access, bool create, int* handle) override;
+  int Size(int handle, std::int64_t* size) override;
+  int ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
+             std::size_t* done) override;
+  int WriteAt(int handle, std::int64_t offset, const char* data, std::size_t count,
+              std::size_t* done) override;
   int Close(int handle) override;
   int Remove(const std::string& path) override;
   int ChangeDirectory(const std::string& path) override;
