@@ -101,8 +101,7 @@ PosixTerminal::PosixTerminal(int input_fd, int output_fd)
   // run still ends normally, with status 0.
   signal(SIGPIPE, SIG_IGN);
   const auto [rows, columns] = TerminalSize(output_is_terminal_ ? output_fd_ : input_fd_);
-  placement_.rows = rows;
-  placement_.columns = columns;
+  view_.Start(ScreenImage(), Placement{1, rows, columns});
 }
 
 PosixTerminal::~PosixTerminal() { Restore(); }
@@ -117,11 +116,11 @@ ScreenImage PosixTerminal::ReadBack() {
   if (!host) {
     // Nothing to read the screen from: a blank screen with the cursor on top.
     host.emplace();
-    host->rows = placement_.rows;
-    host->columns = placement_.columns;
+    host->rows = view_.placement().rows;
+    host->columns = view_.placement().columns;
   }
   const ModelView view = CutModelView(*host);
-  placement_ = Placement{view.top_row, host->rows, host->columns};
+  view_.Start(view.image, Placement{view.top_row, host->rows, host->columns});
   return view.image;
 }
 
@@ -214,7 +213,8 @@ std::optional<HostScreen> PosixTerminal::AskCursorPosition() {
 
 void PosixTerminal::Show(const Frame& frame) {
   if (!output_is_terminal_) return;
-  const RenderedFrame rendered = RenderFrame(frame, placement_);
+  CatchUp(false);
+  const RenderedFrame rendered = view_.Update(frame);
   WriteOut(rendered.bytes, rendered.scroll_region_end);
 }
 
@@ -230,12 +230,37 @@ void PosixTerminal::Bell() {
 
 std::optional<std::string> PosixTerminal::Read(int timeout_ms) {
   if (!typed_ahead_.empty()) return std::exchange(typed_ahead_, std::string());
-  if (!WaitForInput(input_fd_, timeout_ms)) return std::string();
+  if (!WaitForKeys(timeout_ms)) return std::string();
   char buffer[kReadChunk];
   const ssize_t got = read(input_fd_, buffer, sizeof buffer);
   if (got > 0) return std::string(buffer, static_cast<std::size_t>(got));
   if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return std::string();
   return std::nullopt;
+}
+
+// Waits for input. A stop and continue or a resize meanwhile is made good on
+// the way, and the wait goes on.
+bool PosixTerminal::WaitForKeys(int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    pollfd waiting[2] = {{input_fd_, POLLIN, 0}, {raw_mode_.SignalFd(), POLLIN, 0}};
+    const int ready = poll(waiting, 2, timeout_ms < 0 ? -1 : MillisecondsUntil(deadline));
+    if (ready < 0 && errno != EINTR) return false;
+    if (waiting[1].revents != 0) CatchUp(true);
+    if (waiting[0].revents != 0) return true;
+    if (ready == 0) return false;
+  }
+}
+
+// After a stop the shell's settings and output are on the terminal; after a
+// resize it has another size. Either way the whole model is drawn again.
+void PosixTerminal::CatchUp(bool redraw_now) {
+  const RawMode::Happened happened = raw_mode_.TakeHappened();
+  if (!happened.continued && !happened.resized) return;
+  if (happened.continued) raw_mode_.Resume();
+  const auto [rows, columns] = TerminalSize(output_is_terminal_ ? output_fd_ : input_fd_);
+  view_.Refit(rows, columns);
+  if (redraw_now && output_is_terminal_) WriteOut(view_.Redraw());
 }
 
 void PosixTerminal::DiscardTypeahead() {

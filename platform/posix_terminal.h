@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/frame_writer.h"
+#include "platform/pane_view.h"
 #include "platform/raw_mode.h"
 #include "platform/screen_readback.h"
 #include "platform/terminal.h"
@@ -44,13 +44,15 @@ class PosixTerminal : public Terminal {
   std::optional<HostScreen> ReadLinuxConsole();
   std::optional<HostScreen> AskCursorPosition();
   void WriteOut(std::string_view bytes, std::size_t scroll_region_end = 0);
+  bool WaitForKeys(int timeout_ms);
+  void CatchUp(bool redraw_now);
 
   int input_fd_;
   int output_fd_;
   bool input_is_terminal_;
   bool output_is_terminal_;
   RawMode raw_mode_;
-  Placement placement_;
+  PaneView view_;
   std::string typed_ahead_;  // keys that came in while the cursor report was awaited
 };
 

@@ -23,6 +23,19 @@ class RawMode {
   // has to reset before the process ends.
   static void NoteScrollRegion(bool set);
 
+  // A stop puts the shell's settings back before the process stops; what
+  // happened to the terminal meanwhile is learnt here. SignalFd() becomes
+  // readable when there is something to take (-1 when no terminal).
+  struct Happened {
+    bool continued = false;  // after a stop: raw input is off
+    bool resized = false;
+  };
+  int SignalFd() const;
+  Happened TakeHappened();
+
+  // Raw input again, after a stop.
+  void Resume();
+
  private:
   bool active_ = false;
 };
