@@ -195,6 +195,23 @@ bool Running(long pid) {
          (*stat)[name_end + 2] != 'Z';
 }
 
+// Fields of /proc/PID/stat, counted from 1; the name before them is in
+// parentheses and may hold blanks.
+constexpr int kGroupField = 5;
+constexpr int kForegroundGroupField = 8;  // of the controlling terminal
+
+std::optional<long> StatField(long pid, int field) {
+  const std::optional<std::string> stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return std::nullopt;
+  const std::size_t name_end = stat->rfind(')');
+  if (name_end == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat->substr(name_end + 1));
+  std::string value;
+  for (int at = 3; at <= field; ++at)
+    if (!(fields >> value)) return std::nullopt;
+  return std::atol(value.c_str());
+}
+
 std::string FindLibFaketime() {
   for (const char* directory :
        {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib64", "/usr/lib"}) {
@@ -228,10 +245,10 @@ void RemoveTree(const std::filesystem::path& root) {
 
 }  // namespace
 
-std::string PaddedRow(std::string_view text) {
+std::string PaddedRow(std::string_view text, int columns) {
   std::string row(text);
-  const int columns = static_cast<int>(Cells(text).size());
-  if (columns < kPaneColumns) row.append(static_cast<std::size_t>(kPaneColumns - columns), ' ');
+  const int used = static_cast<int>(Cells(text).size());
+  if (used < columns) row.append(static_cast<std::size_t>(columns - used), ' ');
   return row;
 }
 
@@ -268,8 +285,8 @@ TmuxSession::TmuxSession(SessionOptions options) : options_(std::move(options)) 
 
     std::vector<std::string> start = {"new-session", "-d",
                                       "-s",          kSessionName,
-                                      "-x",          std::to_string(kPaneColumns),
-                                      "-y",          std::to_string(kPaneRows),
+                                      "-x",          std::to_string(options_.columns),
+                                      "-y",          std::to_string(options_.rows),
                                       "-c",          WorkingDirectory().string()};
     if (!options_.fake_date.empty()) {
       // libfaketime itself rather than its faketime wrapper: the wrapper stays
@@ -418,6 +435,11 @@ testing::AssertionResult TmuxSession::MoveToBottomRow() {
   return result;
 }
 
+void TmuxSession::Resize(int columns, int rows) {
+  Tmux({"resize-window", "-t", kSessionName, "-x", std::to_string(columns), "-y",
+        std::to_string(rows)});
+}
+
 testing::AssertionResult TmuxSession::SetPrompt(std::string_view prompt) {
   if (prompt.find('\'') != std::string_view::npos)
     return testing::AssertionFailure() << "SetPrompt takes no single quote";
@@ -426,23 +448,27 @@ testing::AssertionResult TmuxSession::SetPrompt(std::string_view prompt) {
 }
 
 PaneState TmuxSession::State() {
-  const std::string out = Tmux({"display", "-p", "-t", kSessionName,
-                                "#{cursor_x} #{cursor_y} #{pane_dead} #{pane_current_command}", ";",
-                                "capture-pane", "-p", "-N", "-t", kSessionName});
+  const std::string out =
+      Tmux({"display", "-p", "-t", kSessionName,
+            "#{cursor_x} #{cursor_y} #{pane_dead} #{pane_width} #{pane_height} "
+            "#{pane_current_command}",
+            ";", "capture-pane", "-p", "-N", "-t", kSessionName});
   std::istringstream lines(out);
   std::string line;
   std::getline(lines, line);
   PaneState pane;
   std::istringstream header(line);
   int dead = 0;
-  header >> pane.cursor_column >> pane.cursor_row >> dead >> pane.command;
+  int columns = 0;
+  int rows = 0;
+  header >> pane.cursor_column >> pane.cursor_row >> dead >> columns >> rows >> pane.command;
   pane.shell_died = dead != 0;
   ++pane.cursor_column;
   ++pane.cursor_row;
-  while (static_cast<int>(pane.rows.size()) < kPaneRows && std::getline(lines, line))
-    pane.rows.push_back(PaddedRow(line));
-  while (static_cast<int>(pane.rows.size()) < kPaneRows) pane.rows.push_back(PaddedRow(""));
-  if (pane.cursor_row < 1 || pane.cursor_row > kPaneRows)
+  while (static_cast<int>(pane.rows.size()) < rows && std::getline(lines, line))
+    pane.rows.push_back(PaddedRow(line, columns));
+  while (static_cast<int>(pane.rows.size()) < rows) pane.rows.push_back(PaddedRow("", columns));
+  if (pane.cursor_row < 1 || pane.cursor_row > rows)
     throw std::runtime_error("tmux gave no cursor: " + out);
   return pane;
 }
@@ -450,8 +476,10 @@ PaneState TmuxSession::State() {
 std::vector<std::string> TmuxSession::Screen() { return State().rows; }
 
 std::string TmuxSession::Row(int row) {
-  if (row < 1 || row > kPaneRows) throw std::out_of_range("row " + std::to_string(row));
-  return Screen()[static_cast<std::size_t>(row - 1)];
+  const std::vector<std::string> screen = Screen();
+  if (row < 1 || row > static_cast<int>(screen.size()))
+    throw std::out_of_range("row " + std::to_string(row));
+  return screen[static_cast<std::size_t>(row - 1)];
 }
 
 int TmuxSession::CursorRow() { return State().cursor_row; }
@@ -463,7 +491,7 @@ std::string TmuxSession::Dump() {
   std::ostringstream text;
   text << "pane (cursor at row " << pane.cursor_row << ", column " << pane.cursor_column
        << ", running " << pane.command << (pane.shell_died ? ", dead" : "") << "):\n";
-  for (int r = 0; r < kPaneRows; ++r) {
+  for (int r = 0; r < static_cast<int>(pane.rows.size()); ++r) {
     text << (r + 1 < 10 ? " " : "") << r + 1 << "|" << pane.rows[static_cast<std::size_t>(r)]
          << "|\n";
   }
@@ -480,6 +508,28 @@ std::optional<int> TmuxSession::LastExitStatus() const {
   const std::size_t start = text.rfind('\n');
   return std::atoi(
       std::string(text.substr(start == std::string_view::npos ? 0 : start + 1)).c_str());
+}
+
+std::string TmuxSession::TerminalSettings() const {
+  std::string tty = Tmux({"display", "-p", "-t", kSessionName, "#{pane_tty}"});
+  while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+  const ProcessResult result = RunProcess({"stty", "-g", "-F", tty}, environment_, kTmuxCallTimeout);
+  if (result.status != 0) throw std::runtime_error("stty -g failed: " + result.err);
+  return result.out;
+}
+
+long TmuxSession::PelmoPid() const {
+  const long foreground = StatField(shell_pid_, kForegroundGroupField).value_or(0);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long pid = std::stol(name);
+    if (ReadWholeFile(entry.path() / "comm") == "pelmo\n" &&
+        StatField(pid, kGroupField) == foreground)
+      return pid;
+  }
+  return 0;
 }
 
 std::optional<std::string> TmuxSession::DataFile() const {

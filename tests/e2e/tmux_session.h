@@ -23,7 +23,7 @@ inline constexpr int kPaneColumns = 80;
 inline constexpr std::chrono::milliseconds kWaitTimeout{5000};
 
 // text followed by blanks to the full width of a row, as Row() gives it.
-std::string PaddedRow(std::string_view text);
+std::string PaddedRow(std::string_view text, int columns = kPaneColumns);
 
 // The bytes with these values, for data files.
 std::string Bytes(std::initializer_list<int> values);
@@ -40,11 +40,14 @@ struct SessionOptions {
   // The shell's working directory, relative to HOME and made before the
   // shell starts. Empty: HOME itself.
   std::string working_directory{};
+  // The pane's size.
+  int rows = kPaneRows;
+  int columns = kPaneColumns;
 };
 
 // What the pane shows at one moment.
 struct PaneState {
-  std::vector<std::string> rows;  // kPaneRows rows, each padded to kPaneColumns
+  std::vector<std::string> rows;  // one per pane row, each padded to the pane's width
   int cursor_row = 0;             // 1-based
   int cursor_column = 0;          // 1-based
   std::string command;            // the pane's foreground program, e.g. "bash"
@@ -85,6 +88,8 @@ class TmuxSession {
   testing::AssertionResult Clear();
   // Fills the pane so that the prompt, and the next line typed, stand on row 25.
   testing::AssertionResult MoveToBottomRow();
+  // Resizes the pane, as dragging its terminal's edge would.
+  void Resize(int columns, int rows);
   // Sets PS1 to prompt and waits for it. The prompt is shown as given, so it
   // holds no single quote and no bash prompt escape (\u, \w, ...).
   testing::AssertionResult SetPrompt(std::string_view prompt);
@@ -102,6 +107,11 @@ class TmuxSession {
   int Bells() const;
   // $? of the last line that the shell ran.
   std::optional<int> LastExitStatus() const;
+
+  // The pane terminal's settings, as `stty -g` prints them.
+  std::string TerminalSettings() const;
+  // The pelmo of the job in the pane's foreground, or 0 when there is none.
+  long PelmoPid() const;
 
   // $HOME/nextdate.dat, or nullopt when there is none.
   std::optional<std::string> DataFile() const;
