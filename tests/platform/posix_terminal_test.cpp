@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -186,7 +187,8 @@ TEST_F(PseudoTerminalTest, DiscardTypeaheadDropsWaitingKeys) {
 }
 
 TEST_F(PseudoTerminalTest, EndingSignalsPutTheTerminalBack) {
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGABRT}) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGABRT, SIGALRM, SIGUSR1, SIGUSR2,
+                            SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS, SIGRTMIN + 1}) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -205,6 +207,112 @@ TEST_F(PseudoTerminalTest, EndingSignalsPutTheTerminalBack) {
     EXPECT_TRUE(SameSettings(Settings(), shell_settings_)) << strsignal(signal_number);
     tcsetattr(slave_, TCSANOW, &shell_settings_);
   }
+}
+
+TEST_F(PseudoTerminalTest, ASignalTheParentIgnoredStaysIgnored) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGUSR1, SIG_IGN);
+    PosixTerminal terminal(slave_, slave_);
+    raise(SIGUSR1);
+    _exit(7);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
+}
+
+// A program waiting for a key on its own terminal, in a process group of its
+// own so that a stop signal stops it.
+class WaitingProgramTest : public PseudoTerminalTest {
+ protected:
+  void SetUp() override {
+    PseudoTerminalTest::SetUp();
+    image_.cells[1][0] = 'x';
+    image_.cursor_row = 3;
+    image_.cursor_column = 4;
+    child_ = fork();
+    ASSERT_GE(child_, 0);
+    if (child_ == 0) {
+      setpgid(0, 0);
+      std::optional<std::string> key;
+      {
+        PosixTerminal terminal(slave_, slave_);
+        std::array<std::array<bool, kColumns>, kRows> dirty{};
+        dirty[1][0] = true;
+        terminal.Show(Frame{&image_, 0, &dirty, false});
+        key = terminal.Read(-1);
+      }
+      _exit(key == "q" ? 0 : 1);
+    }
+    ASSERT_TRUE(Reaches("x\x1b[3;4H"));
+  }
+  void TearDown() override {
+    if (child_ > 0) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+    PseudoTerminalTest::TearDown();
+  }
+
+  // The whole model drawn again for a terminal of this size.
+  std::string Redrawn(int rows) const {
+    const Placement placement{1, rows, kColumns};
+    return RenderWholeWindow(image_, false, placement, LayOutWindow(image_, false, placement));
+  }
+
+  // Reads the program's output until it holds bytes.
+  testing::AssertionResult Reaches(std::string_view bytes) {
+    char buffer[4096];
+    for (;;) {
+      if (output_.find(bytes) != std::string::npos) return testing::AssertionSuccess();
+      pollfd waiting{master_, POLLIN, 0};
+      const ssize_t got = poll(&waiting, 1, 5000) == 1 ? read(master_, buffer, sizeof buffer) : 0;
+      if (got <= 0) return testing::AssertionFailure() << "output so far: " << output_;
+      output_.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+
+  testing::AssertionResult EndsOnAKey() {
+    WriteAll(master_, "q");
+    int status = 0;
+    if (waitpid(child_, &status, 0) != child_) return testing::AssertionFailure() << "no child";
+    child_ = -1;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "status " << status;
+  }
+
+  ScreenImage image_;
+  pid_t child_ = -1;
+  std::string output_;
+};
+
+TEST_F(WaitingProgramTest, AStopHandsTheShellItsSettingsAndTheContinueTakesThemBack) {
+  ASSERT_FALSE(SameSettings(Settings(), shell_settings_));
+  ASSERT_EQ(kill(child_, SIGTSTP), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child_, &status, WUNTRACED), child_);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_TRUE(SameSettings(Settings(), shell_settings_));
+
+  output_.clear();
+  ASSERT_EQ(kill(child_, SIGCONT), 0);
+  ASSERT_TRUE(Reaches(Redrawn(kRows)));
+  EXPECT_EQ(Settings().c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_TRUE(EndsOnAKey());
+  EXPECT_TRUE(SameSettings(Settings(), shell_settings_));
+}
+
+TEST_F(WaitingProgramTest, AResizeRedrawsTheModelForTheNewSize) {
+  winsize size{};
+  size.ws_row = 12;
+  size.ws_col = 80;
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+  output_.clear();
+  ASSERT_EQ(kill(child_, SIGWINCH), 0);
+  ASSERT_TRUE(Reaches(Redrawn(12)));
+  EXPECT_TRUE(EndsOnAKey());
 }
 
 class PipesTest : public ::testing::Test {
