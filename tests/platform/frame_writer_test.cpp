@@ -2,28 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/screen_image_test.h"
+
 namespace platform {
 namespace {
 
-class FrameWriterTest : public ::testing::Test {
+class FrameWriterTest : public ScreenImageTest {
  protected:
-  void Put(int row, int column, std::string_view codes) {
-    for (char code : codes) {
-      image_.cells[row - 1][column - 1] = static_cast<unsigned char>(code);
-      dirty_[row - 1][column - 1] = true;
-      ++column;
-    }
-  }
-  void Cursor(int row, int column) {
-    image_.cursor_row = row;
-    image_.cursor_column = column;
-  }
   RenderedFrame Render(const Placement& placement, int scrolls = 0, bool pending_wrap = false) {
     return RenderFrame(Frame{&image_, scrolls, &dirty_, pending_wrap}, placement);
   }
-
-  ScreenImage image_;
-  std::array<std::array<bool, kColumns>, kRows> dirty_{};
 };
 
 TEST_F(FrameWriterTest, EachRunOfDirtyCellsStartsWithACursorMove) {

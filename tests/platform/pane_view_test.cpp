@@ -2,29 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/screen_image_test.h"
+
 namespace platform {
 namespace {
 
-class PaneViewTest : public ::testing::Test {
+class PaneViewTest : public ScreenImageTest {
  protected:
-  void Put(int row, int column, std::string_view codes) {
-    for (char code : codes) {
-      image_.cells[row - 1][column - 1] = static_cast<unsigned char>(code);
-      dirty_[row - 1][column - 1] = true;
-      ++column;
-    }
-  }
-  void Cursor(int row, int column) {
-    image_.cursor_row = row;
-    image_.cursor_column = column;
-  }
-  Frame MakeFrame(int scrolls = 0, bool pending_wrap = false) const {
-    return Frame{&image_, scrolls, &dirty_, pending_wrap};
-  }
+  Frame MakeFrame(int scrolls = 0) const { return Frame{&image_, scrolls, &dirty_, false}; }
   void ClearDirty() { dirty_ = {}; }
-
-  ScreenImage image_;
-  std::array<std::array<bool, kColumns>, kRows> dirty_{};
 };
 
 std::string MoveTo(int row, int column) {

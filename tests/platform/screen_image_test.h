@@ -1,0 +1,31 @@
+// A screen image and its dirty cells, for the tests that render frames.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string_view>
+
+#include "platform/terminal.h"
+
+namespace platform {
+
+class ScreenImageTest : public ::testing::Test {
+ protected:
+  void Put(int row, int column, std::string_view codes) {
+    for (char code : codes) {
+      image_.cells[row - 1][column - 1] = static_cast<unsigned char>(code);
+      dirty_[row - 1][column - 1] = true;
+      ++column;
+    }
+  }
+  void Cursor(int row, int column) {
+    image_.cursor_row = row;
+    image_.cursor_column = column;
+  }
+
+  ScreenImage image_;
+  std::array<std::array<bool, kColumns>, kRows> dirty_{};
+};
+
+}  // namespace platform
