@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/child_process.h"
+#include "platform/tmux_client.h"
 
 namespace platform {
 
@@ -124,17 +125,18 @@ ScreenImage PosixTerminal::ReadBack() {
   return view.image;
 }
 
-// One client call for both the cursor and the cells: a second one would
+// One request for both the cursor and the cells: a second one would
 // double the wait.
 std::optional<HostScreen> PosixTerminal::AskTmux() {
   const std::string server = Environment("TMUX");
   const std::string pane = Environment("TMUX_PANE");
   if (server.empty() || pane.empty()) return std::nullopt;
   const std::optional<std::string> output =
-      RunAndCapture({"tmux", "display", "-p", "-t", pane,
-                     "#{cursor_x} #{cursor_y} #{pane_width} #{pane_height} #{alternate_on}", ";",
-                     "capture-pane", "-p", "-N", "-t", pane},
-                    kHelperTimeoutMs);
+      RunTmuxCommand(server,
+                     {"display", "-p", "-t", pane,
+                      "#{cursor_x} #{cursor_y} #{pane_width} #{pane_height} #{alternate_on}", ";",
+                      "capture-pane", "-p", "-N", "-t", pane},
+                     kHelperTimeoutMs);
   if (!output) return std::nullopt;
   return ParseTmuxCapture(*output);
 }
