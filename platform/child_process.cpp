@@ -34,8 +34,9 @@ std::optional<int> WaitForExit(pid_t pid) {
   return status;
 }
 
-// Reads until the end of the pipe or the deadline; false at the deadline.
-bool ReadUntilEnd(int fd, int timeout_ms, std::string& output) {
+}  // namespace
+
+bool ReadToEnd(int fd, int timeout_ms, std::string& output) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   char buffer[4096];
@@ -53,8 +54,6 @@ bool ReadUntilEnd(int fd, int timeout_ms, std::string& output) {
     output.append(buffer, static_cast<std::size_t>(got));
   }
 }
-
-}  // namespace
 
 std::optional<std::string> RunAndCapture(const std::vector<std::string>& argv, int timeout_ms) {
   if (argv.empty()) return std::nullopt;
@@ -80,7 +79,7 @@ std::optional<std::string> RunAndCapture(const std::vector<std::string>& argv, i
   }
 
   std::string output;
-  const bool finished = ReadUntilEnd(pipe_fds[0], timeout_ms, output);
+  const bool finished = ReadToEnd(pipe_fds[0], timeout_ms, output);
   close(pipe_fds[0]);
   if (!finished) kill(pid, SIGKILL);
   const std::optional<int> status = WaitForExit(pid);

@@ -1,5 +1,5 @@
 // Running a helper program (tmux, screen) to ask the terminal host what it
-// shows.
+// shows, and reading what it gives.
 #pragma once
 
 #include <optional>
@@ -13,5 +13,9 @@ namespace platform {
 // Nullopt when it could not start, did not exit with status 0, or was still
 // running after timeout_ms (it is killed then).
 std::optional<std::string> RunAndCapture(const std::vector<std::string>& argv, int timeout_ms);
+
+// Appends what fd gives until its end; false when that took longer than
+// timeout_ms in all or reading failed.
+bool ReadToEnd(int fd, int timeout_ms, std::string& output);
 
 }  // namespace platform

@@ -4,19 +4,17 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <string_view>
 #include <tuple>
 #include <utility>
 
-#include "platform/child_process.h"
+#include "platform/screen_hardcopy.h"
 #include "platform/tmux_client.h"
 
 namespace platform {
@@ -74,20 +72,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     }
     content.append(buffer, static_cast<std::size_t>(got));
   }
-}
-
-// The screen client returns once it has sent the command, so the server may
-// still be writing the file. A hardcopy has a line end per row: it is never
-// empty once written, and it fits in one write.
-bool WaitForHardcopy(const std::string& path) {
-  constexpr int kPolls = 150;
-  constexpr timespec kPause{0, 2'000'000};
-  for (int poll = 0; poll < kPolls; ++poll) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) == 0 && status.st_size > 0) return true;
-    nanosleep(&kPause, nullptr);
-  }
-  return false;
 }
 
 }  // namespace
@@ -151,25 +135,13 @@ std::optional<HostScreen> PosixTerminal::AskScreen() {
   const std::optional<HostScreen> cursor = AskCursorPosition();
   if (!cursor) return std::nullopt;
 
-  std::string base = Environment("TMPDIR");
-  if (base.empty()) base = "/tmp";
-  std::string directory = base + "/pelmo-XXXXXX";
-  if (mkdtemp(directory.data()) == nullptr) return cursor;
-  const std::string file = directory + "/hardcopy";
-
-  std::optional<HostScreen> host;
-  if (RunAndCapture({"screen", "-S", session, "-p", window, "-X", "hardcopy", file},
-                    kHelperTimeoutMs) &&
-      WaitForHardcopy(file)) {
-    const std::optional<std::string> hardcopy = ReadWholeFile(file);
-    const std::string info = "(" + std::to_string(cursor->cursor_column) + "," +
-                             std::to_string(cursor->cursor_row) + ")/(" +
-                             std::to_string(cursor->columns) + "," +
-                             std::to_string(cursor->rows) + ")";
-    if (hardcopy) host = ParseScreenHardcopy(*hardcopy, info);
-  }
-  unlink(file.c_str());
-  rmdir(directory.c_str());
+  const std::optional<std::string> hardcopy = ScreenHardcopy(session, window, kHelperTimeoutMs);
+  if (!hardcopy) return cursor;
+  const std::string info = "(" + std::to_string(cursor->cursor_column) + "," +
+                           std::to_string(cursor->cursor_row) + ")/(" +
+                           std::to_string(cursor->columns) + "," + std::to_string(cursor->rows) +
+                           ")";
+  const std::optional<HostScreen> host = ParseScreenHardcopy(*hardcopy, info);
   return host ? host : cursor;
 }
 

@@ -1,0 +1,100 @@
+// The hardcopy asked of a `screen` of the test's own, first on the PATH. Like
+// screen's server, it writes the file a little after its client has returned.
+#include "platform/screen_hardcopy.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kHardcopy = "row 1\n\nrow 3\n";
+
+class HardcopyFromScreenTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_path_ = getenv("PATH");
+    const char* tmpdir = getenv("TMPDIR");
+    if (tmpdir != nullptr) saved_tmpdir_ = tmpdir;
+    setenv("PATH", (bin_.path() + ":" + saved_path_).c_str(), 1);
+    setenv("TMPDIR", tmp_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", saved_path_.c_str(), 1);
+    if (saved_tmpdir_) {
+      setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+
+  // A screen whose server does `behaviour` (shell) with the file in $file.
+  void FakeScreen(const std::string& behaviour) {
+    const std::string script = bin_.File("screen");
+    std::ofstream(script) << "#!/bin/sh\n"
+                          << "file=$7\n"
+                          << "echo \"$@\" >> '" << bin_.File("calls") << "'\n"
+                          << "( sleep 0.05; " << behaviour << " ) >/dev/null 2>&1 &\n";
+    chmod(script.c_str(), 0700);
+  }
+
+  // The hardcopy file of each call, in turn.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> files;
+    std::istringstream calls(bin_.Read("calls"));
+    for (std::string line; std::getline(calls, line);) {
+      EXPECT_TRUE(line.starts_with("-S session -p 3 -X hardcopy ")) << line;
+      files.push_back(line.substr(line.rfind(' ') + 1));
+    }
+    return files;
+  }
+
+  bool TemporaryDirectoryLeft() const { return !std::filesystem::is_empty(tmp_.path()); }
+
+  testing_support::TempDir bin_;
+  testing_support::TempDir tmp_;
+
+ private:
+  std::string saved_path_;
+  std::optional<std::string> saved_tmpdir_;
+};
+
+TEST_F(HardcopyFromScreenTest, ComesThroughAPipeOfThisProcess) {
+  FakeScreen(std::string("printf '%s' '") + kHardcopy + "' > \"$file\"");
+  EXPECT_EQ(ScreenHardcopy("session", "3", 5000), kHardcopy);
+  const std::vector<std::string> files = Files();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(files[0].starts_with("/proc/" + std::to_string(getpid()) + "/fd/")) << files[0];
+  EXPECT_FALSE(TemporaryDirectoryLeft());
+}
+
+TEST_F(HardcopyFromScreenTest, ScreenThatWritesNothingIntoThePipeGetsAFile) {
+  FakeScreen(std::string("case $file in /proc/*) ;; *) printf '%s' '") + kHardcopy +
+             "' > \"$file\";; esac");
+  EXPECT_EQ(ScreenHardcopy("session", "3", 5000), kHardcopy);
+  const std::vector<std::string> files = Files();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_TRUE(files[1].starts_with(tmp_.path() + "/")) << files[1];
+  EXPECT_FALSE(TemporaryDirectoryLeft());
+}
+
+TEST_F(HardcopyFromScreenTest, NothingWhenScreenCannotBeAsked) {
+  FakeScreen("true");
+  std::ofstream(bin_.File("screen"), std::ios::app) << "exit 1\n";
+  EXPECT_EQ(ScreenHardcopy("session", "3", 5000), std::nullopt);
+  EXPECT_EQ(Files().size(), 1u) << "a file would have been asked for in vain";
+  EXPECT_FALSE(TemporaryDirectoryLeft());
+}
+
+}  // namespace
+}  // namespace platform
