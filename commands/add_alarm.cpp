@@ -1,7 +1,6 @@
 // A: asks for an alarm's date and message and appends the alarm to the data
 // file.
 #include <algorithm>
-#include <cmath>
 
 #include "commands/commands.h"
 #include "commands/field_value.h"
@@ -37,13 +36,17 @@ DateValues ReadDateFields(const console::Text& entry) {
 
 bool HasZero(const DateValues& date) { return date.month == 0 || date.day == 0 || date.year == 0; }
 
-// The value rounded to the nearest whole number, halves to the even one (the
-// default rounding mode, which nothing here changes). One outside 0 to 255
-// fails in DateByte; the clamp only keeps huge values from overflowing the
-// conversion to int.
+// The value rounded to the nearest whole number, halves to the even one (as
+// the default rounding mode rounds, without the maths library). One outside 0
+// to 255 fails in DateByte; the clamp only keeps huge values from overflowing
+// the conversion to int, and leaves them outside.
 unsigned char RoundedByte(float value) {
-  const float rounded = std::nearbyint(value);
-  return store::DateByte(static_cast<int>(std::clamp(rounded, -1.0f, 256.0f)));
+  const float clamped = std::clamp(value, -1.0f, 256.0f);
+  int whole = static_cast<int>(clamped);  // towards zero
+  if (whole > clamped) --whole;
+  const float fraction = clamped - static_cast<float>(whole);
+  if (fraction > 0.5f || (fraction == 0.5f && whole % 2 != 0)) ++whole;
+  return store::DateByte(whole);
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include "console/line_rules.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
+#include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace console {
 
@@ -95,9 +96,12 @@ LineNumber NumberValue(const NumberSyntax& number) {
     digits += number.exponent_negative ? "e-" : "e";
     digits += number.exponent;
   }
-  float value = 0;
-  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (result.ec == std::errc::result_out_of_range) {
+  // strtof rather than from_chars, whose float form needs the maths library
+  // for the rounding mode. Out of range: infinite, or nothing left of a
+  // number that was not zero.
+  errno = 0;
+  float value = std::strtof(digits.c_str(), nullptr);
+  if (std::isinf(value) || (value == 0 && errno == ERANGE)) {
     if (TooLarge(number)) return {LineNumber::kOverflow, 0};
     value = 0;
   }

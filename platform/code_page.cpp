@@ -1,80 +1,81 @@
 #include "platform/code_page.h"
 
-#include <iconv.h>
-
+#include <algorithm>
 #include <array>
-#include <unordered_map>
 
 namespace platform {
 
 namespace {
 
-// iconv's CP437 takes 1 to 31 and 127 for controls; the PC drew pictures there.
-constexpr std::array<const char*, 32> kLowPictures = {
-    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
-    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
-constexpr const char* kHousePicture = "⌂";
+// The glyph of every code, as the PC drew it: pictures for 1 to 31 and 127
+// (where iconv's CP437 has controls), a blank for 0, and for the rest the
+// characters of iconv's CP437 (the last one is a no-break space).
+constexpr std::array<char32_t, 256> kGlyphs = {
+    U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
+    U'►', U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼',
+    U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',
+    U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',
+    U'@', U'A', U'B', U'C', U'D', U'E', U'F', U'G', U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',
+    U'P', U'Q', U'R', U'S', U'T', U'U', U'V', U'W', U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_',
+    U'`', U'a', U'b', U'c', U'd', U'e', U'f', U'g', U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',
+    U'p', U'q', U'r', U's', U't', U'u', U'v', U'w', U'x', U'y', U'z', U'{', U'|', U'}', U'~', U'⌂',
+    U'Ç', U'ü', U'é', U'â', U'ä', U'à', U'å', U'ç', U'ê', U'ë', U'è', U'ï', U'î', U'ì', U'Ä', U'Å',
+    U'É', U'æ', U'Æ', U'ô', U'ö', U'ò', U'û', U'ù', U'ÿ', U'Ö', U'Ü', U'¢', U'£', U'¥', U'₧', U'ƒ',
+    U'á', U'í', U'ó', U'ú', U'ñ', U'Ñ', U'ª', U'º', U'¿', U'⌐', U'¬', U'½', U'¼', U'¡', U'«', U'»',
+    U'░', U'▒', U'▓', U'│', U'┤', U'╡', U'╢', U'╖', U'╕', U'╣', U'║', U'╗', U'╝', U'╜', U'╛', U'┐',
+    U'└', U'┴', U'┬', U'├', U'─', U'┼', U'╞', U'╟', U'╚', U'╔', U'╩', U'╦', U'╠', U'═', U'╬', U'╧',
+    U'╨', U'╤', U'╥', U'╙', U'╘', U'╒', U'╓', U'╫', U'╪', U'┘', U'┌', U'█', U'▄', U'▌', U'▐', U'▀',
+    U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
+    U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
+};
 
-std::string ConvertWithIconv(iconv_t converter, unsigned char code) {
-  char in_byte = static_cast<char>(code);
-  char* in = &in_byte;
-  std::size_t in_left = 1;
-  char buffer[8];
-  char* out = buffer;
-  std::size_t out_left = sizeof buffer;
-  if (iconv(converter, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1)) {
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    return "?";
-  }
-  return std::string(buffer, out);
-}
+struct CodeOfGlyph {
+  char32_t glyph;
+  unsigned char code;
+};
 
-std::array<std::string, 256> BuildGlyphs() {
-  std::array<std::string, 256> glyphs;
-  for (int code = 0; code < 32; ++code) glyphs[code] = kLowPictures[code];
-  glyphs[127] = kHousePicture;
-  iconv_t converter = iconv_open("UTF-8", "CP437");
-  for (int code = 32; code < 256; ++code) {
-    if (code == 127) continue;
-    if (code < 127) {
-      glyphs[code] = std::string(1, static_cast<char>(code));
-    } else if (converter != reinterpret_cast<iconv_t>(-1)) {
-      glyphs[code] = ConvertWithIconv(converter, static_cast<unsigned char>(code));
-    } else {
-      glyphs[code] = "?";
-    }
-  }
-  if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
-  return glyphs;
-}
-
-const std::array<std::string, 256>& Glyphs() {
-  static const std::array<std::string, 256> glyphs = BuildGlyphs();
-  return glyphs;
-}
-
-std::unordered_map<char32_t, unsigned char> BuildCodes() {
-  std::unordered_map<char32_t, unsigned char> codes;
-  // Code 0 is drawn as a blank too, but a blank reads back as 32.
-  for (int code = 1; code < 256; ++code) {
-    const Utf8Char decoded = DecodeUtf8(Glyphs()[code]);
-    if (decoded.code_point) codes.emplace(*decoded.code_point, static_cast<unsigned char>(code));
-  }
+// Sorted by glyph. Code 0 is drawn as a blank too, but a blank reads back as 32.
+constexpr std::array<CodeOfGlyph, 255> kCodesByGlyph = [] {
+  std::array<CodeOfGlyph, 255> codes{};
+  for (int code = 1; code < 256; ++code)
+    codes[code - 1] = {kGlyphs[code], static_cast<unsigned char>(code)};
+  std::sort(codes.begin(), codes.end(),
+            [](const CodeOfGlyph& a, const CodeOfGlyph& b) { return a.glyph < b.glyph; });
   return codes;
+}();
+
+std::string Utf8(char32_t character) {
+  std::string bytes;
+  if (character < 0x80) {
+    bytes += static_cast<char>(character);
+  } else if (character < 0x800) {
+    bytes += static_cast<char>(0xC0 | (character >> 6));
+    bytes += static_cast<char>(0x80 | (character & 0x3F));
+  } else {  // every glyph lies in the Basic Multilingual Plane
+    bytes += static_cast<char>(0xE0 | (character >> 12));
+    bytes += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+    bytes += static_cast<char>(0x80 | (character & 0x3F));
+  }
+  return bytes;
 }
 
 }  // namespace
 
-const std::string& GlyphOf(unsigned char code) { return Glyphs()[code]; }
+const std::string& GlyphOf(unsigned char code) {
+  static const std::array<std::string, 256> glyphs = [] {
+    std::array<std::string, 256> utf8;
+    for (int code = 0; code < 256; ++code) utf8[code] = Utf8(kGlyphs[code]);
+    return utf8;
+  }();
+  return glyphs[code];
+}
 
 std::optional<unsigned char> CodeOf(char32_t character) {
-  // Printable ASCII is its own code; most screens hold nothing else, and
-  // then the tables (and iconv) are never needed.
-  if (character >= 0x20 && character < 0x7f) return static_cast<unsigned char>(character);
-  static const std::unordered_map<char32_t, unsigned char> codes = BuildCodes();
-  const auto found = codes.find(character);
-  if (found == codes.end()) return std::nullopt;
-  return found->second;
+  const auto found =
+      std::lower_bound(kCodesByGlyph.begin(), kCodesByGlyph.end(), character,
+                       [](const CodeOfGlyph& entry, char32_t glyph) { return entry.glyph < glyph; });
+  if (found == kCodesByGlyph.end() || found->glyph != character) return std::nullopt;
+  return found->code;
 }
 
 Utf8Char DecodeUtf8(std::string_view bytes) {

@@ -80,13 +80,16 @@ std::string CellsFromUtf8(std::string_view line) {
       continue;
     }
     const char32_t character = *decoded.code_point;
-    const int width = character < 0x80 ? 1 : CellWidth(character);
+    // Every glyph of the code page is one cell wide: only the width of other
+    // characters has to be looked up.
+    const std::optional<unsigned char> code = CodeOf(character);
+    const int width = code || character < 0x80 ? 1 : CellWidth(character);
     if (width == 0) continue;  // a combining mark rides on the cell before it
     if (width == 2) {
       cells += "??";
       continue;
     }
-    cells += static_cast<char>(CodeOrQuestionMark(character));
+    cells += static_cast<char>(code.value_or('?'));
   }
   return cells;
 }

@@ -1,7 +1,10 @@
 #include "platform/code_page.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
+#include <locale.h>
 
+#include <cwchar>
 #include <set>
 
 namespace platform {
@@ -18,6 +21,54 @@ TEST(CodePageTest, EveryCodeComesBackFromItsGlyph) {
     glyphs.insert(glyph);
   }
   EXPECT_EQ(glyphs.size(), 255u) << "two codes share a glyph";
+}
+
+// What iconv's CP437 makes of one code, or nullopt when it has no character.
+std::optional<std::string> IconvCp437(unsigned char code) {
+  static const iconv_t converter = iconv_open("UTF-8", "CP437");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  char in_byte = static_cast<char>(code);
+  char* in = &in_byte;
+  std::size_t in_left = 1;
+  char buffer[8];
+  char* out = buffer;
+  std::size_t out_left = sizeof buffer;
+  if (iconv(converter, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1)) {
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    return std::nullopt;
+  }
+  return std::string(buffer, out);
+}
+
+TEST(CodePageTest, GlyphsAreIconvsCp437SaveThePicturesForControls) {
+  if (!IconvCp437('A')) GTEST_SKIP() << "iconv has no CP437 here";
+  for (int code = 0; code < 256; ++code) {
+    const std::optional<std::string> converted = IconvCp437(static_cast<unsigned char>(code));
+    ASSERT_TRUE(converted) << "code " << code;
+    const std::string& glyph = GlyphOf(static_cast<unsigned char>(code));
+    if (code < 32 || code == 127) {
+      // iconv gives the control itself; the PC drew a picture (0: a blank).
+      EXPECT_EQ(*converted, std::string(1, static_cast<char>(code))) << "code " << code;
+      EXPECT_TRUE(code == 0 ? glyph == " " : static_cast<unsigned char>(glyph[0]) >= 0x80)
+          << "code " << code;
+    } else {
+      EXPECT_EQ(glyph, *converted) << "code " << code;
+    }
+  }
+}
+
+// The screen is read back one cell per glyph, without asking the C library.
+TEST(CodePageTest, EveryGlyphIsOneCellWide) {
+  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  if (utf8 == locale_t{}) GTEST_SKIP() << "no C.UTF-8 locale";
+  const locale_t previous = uselocale(utf8);
+  for (int code = 0; code < 256; ++code) {
+    const Utf8Char decoded = DecodeUtf8(GlyphOf(static_cast<unsigned char>(code)));
+    ASSERT_TRUE(decoded.code_point) << "code " << code;
+    EXPECT_EQ(wcwidth(static_cast<wchar_t>(*decoded.code_point)), 1) << "code " << code;
+  }
+  uselocale(previous);
+  freelocale(utf8);
 }
 
 TEST(CodePageTest, CodesAreDrawnAsThePcDrewThem) {
