@@ -1,9 +1,12 @@
 // How long the real program's daily check takes when it has nothing to show,
-// run in a private tmux pane as a user's shell would start it. Two ratios:
-// against one `tmux display -p` call, the least a run that reads the screen
-// back can cost; and a file of 32,767 bytes of alarms, none due, against the
-// bare 6-byte header. Each iteration times both sides of its ratio one after
-// the other, so that drift in the machine's load falls on both alike.
+// run in a private tmux pane as a user's shell would start it. Three ratios:
+// against one `tmux display -p` call, what reading the screen back through
+// tmux's own client costs; against the floor program, which does only the
+// work no quiet run can skip (its start, one request to the pane's server,
+// the 6-byte file, the clock); and a file of 32,767 bytes of alarms, none
+// due, against the bare 6-byte header. Each iteration times both sides of its
+// ratio one after the other, so that drift in the machine's load falls on
+// both alike.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,6 +25,9 @@
 
 #ifndef PELMO_BINARY
 #error "PELMO_BINARY must name the pelmo program"
+#endif
+#ifndef PELMO_FLOOR_BINARY
+#error "PELMO_FLOOR_BINARY must name the floor program"
 #endif
 
 using bench::kNothingDueHeader;
@@ -98,9 +104,12 @@ class PrivatePane {
 
   // The program's daily check in directory, from the pane's terminal.
   std::chrono::duration<double> RunPelmo(const std::string& directory) const {
-    const Spawned run = Spawn({PELMO_BINARY}, Environment(), tty_, directory);
-    if (run.status != 0) throw std::runtime_error("pelmo ended with " + std::to_string(run.status));
-    return run.elapsed;
+    return RunFromPane(PELMO_BINARY, directory);
+  }
+
+  // The floor program, started the same way.
+  std::chrono::duration<double> RunFloor(const std::string& directory) const {
+    return RunFromPane(PELMO_FLOOR_BINARY, directory);
   }
 
   // One `tmux display -p` from the pane's surroundings, its answer read
@@ -113,6 +122,14 @@ class PrivatePane {
   }
 
  private:
+  std::chrono::duration<double> RunFromPane(const std::string& program,
+                                            const std::string& directory) const {
+    const Spawned run = Spawn({program}, Environment(), tty_, directory);
+    if (run.status != 0)
+      throw std::runtime_error(program + " ended with " + std::to_string(run.status));
+    return run.elapsed;
+  }
+
   void Shutdown() {
     try {
       Tmux({"kill-server"});
@@ -161,6 +178,13 @@ void BM_DailyCheckNothingDueAgainstTmuxDisplay(benchmark::State& state) {
       [] { return Pane().RunDisplay(); });
 }
 
+void BM_DailyCheckNothingDueAgainstFloor(benchmark::State& state) {
+  const std::string header = Pane().DataDirectory("header", kNothingDueHeader);
+  Compare(
+      state, "floor", [&] { return Pane().RunPelmo(header); },
+      [&] { return Pane().RunFloor(header); });
+}
+
 void BM_DailyCheckLargeFileAgainstHeaderOnly(benchmark::State& state) {
   const std::string header = Pane().DataDirectory("header", kNothingDueHeader);
   const std::string large = Pane().DataDirectory("large", LargeContent());
@@ -170,6 +194,10 @@ void BM_DailyCheckLargeFileAgainstHeaderOnly(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DailyCheckNothingDueAgainstTmuxDisplay)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_DailyCheckNothingDueAgainstFloor)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
