@@ -24,12 +24,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kHelperTimeoutMs = 1000;
-constexpr int kCursorReportTimeoutMs = 200;
+// Over a slow link the answer takes a while; it ends the wait when it comes.
+constexpr int kCursorReportTimeoutMs = 1000;
 constexpr std::size_t kReadChunk = 4096;
 
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
+}
+
+// TERM=dumb, or no TERM at all outside tmux and GNU screen (which set one):
+// a terminal that shows lines and nothing else, and never answers.
+bool TerminalIsDumb() {
+  const std::string term = Environment("TERM");
+  if (term.empty()) return Environment("TMUX").empty() && Environment("STY").empty();
+  return term == "dumb";
 }
 
 // Rows and columns of the terminal; 25 by 80 when it does not say.
@@ -81,6 +90,7 @@ PosixTerminal::PosixTerminal(int input_fd, int output_fd)
       output_fd_(output_fd),
       input_is_terminal_(isatty(input_fd) == 1),
       output_is_terminal_(isatty(output_fd) == 1),
+      dumb_(TerminalIsDumb()),
       raw_mode_(input_fd, output_fd) {
   // Output that has gone away (a closed pipe) is not a reason to die: the
   // run still ends normally, with status 0.
@@ -94,15 +104,19 @@ PosixTerminal::~PosixTerminal() { Restore(); }
 void PosixTerminal::Restore() { raw_mode_.Restore(); }
 
 ScreenImage PosixTerminal::ReadBack() {
-  std::optional<HostScreen> host = AskTmux();
-  if (!host) host = AskScreen();
-  if (!host) host = ReadLinuxConsole();
-  if (!host && Interactive()) host = AskCursorPosition();
+  std::optional<HostScreen> host;
+  if (!dumb_) {
+    host = AskTmux();
+    if (!host) host = AskScreen();
+    if (!host) host = ReadLinuxConsole();
+    if (!host && Interactive()) host = AskCursorPosition();
+  }
   if (!host) {
     // Nothing to read the screen from: a blank screen with the cursor on top.
     host.emplace();
     host->rows = view_.placement().rows;
     host->columns = view_.placement().columns;
+    host->cells_read = false;
   }
   const ModelView view = CutModelView(*host);
   view_.Start(view.image, Placement{view.top_row, host->rows, host->columns});
@@ -179,6 +193,7 @@ std::optional<HostScreen> PosixTerminal::AskCursorPosition() {
     std::tie(host.rows, host.columns) = TerminalSize(output_fd_);
     host.cursor_row = report->row;
     host.cursor_column = report->column;
+    host.cells_read = false;
     return host;
   }
   typed_ahead_ += received;
@@ -186,7 +201,7 @@ std::optional<HostScreen> PosixTerminal::AskCursorPosition() {
 }
 
 void PosixTerminal::Show(const Frame& frame) {
-  if (!output_is_terminal_) return;
+  if (!OutputIsTerminal()) return;
   CatchUp(false);
   const RenderedFrame rendered = view_.Update(frame);
   WriteOut(rendered.bytes, rendered.scroll_region_end);
@@ -234,7 +249,7 @@ void PosixTerminal::CatchUp(bool redraw_now) {
   if (happened.continued) raw_mode_.Resume();
   const auto [rows, columns] = TerminalSize(output_is_terminal_ ? output_fd_ : input_fd_);
   view_.Refit(rows, columns);
-  if (redraw_now && output_is_terminal_) WriteOut(view_.Redraw());
+  if (redraw_now && OutputIsTerminal()) WriteOut(view_.Redraw());
 }
 
 void PosixTerminal::DiscardTypeahead() {

@@ -28,7 +28,8 @@ class PosixTerminal : public Terminal {
   void Restore();
 
   // Asks, in turn, tmux, GNU screen, the Linux console and the terminal's
-  // cursor report; the first that answers gives the screen.
+  // cursor report; the first that answers gives the screen. A dumb terminal
+  // is not asked at all.
   ScreenImage ReadBack() override;
   void Show(const Frame& frame) override;
   void PrintLines(const std::vector<std::string>& rows) override;
@@ -36,7 +37,7 @@ class PosixTerminal : public Terminal {
   std::optional<std::string> Read(int timeout_ms) override;
   void DiscardTypeahead() override;
   bool Interactive() const override { return input_is_terminal_ && output_is_terminal_; }
-  bool OutputIsTerminal() const override { return output_is_terminal_; }
+  bool OutputIsTerminal() const override { return output_is_terminal_ && !dumb_; }
 
  private:
   std::optional<HostScreen> AskTmux();
@@ -51,6 +52,7 @@ class PosixTerminal : public Terminal {
   int output_fd_;
   bool input_is_terminal_;
   bool output_is_terminal_;
+  bool dumb_;
   RawMode raw_mode_;
   PaneView view_;
   std::string typed_ahead_;  // keys that came in while the cursor report was awaited

@@ -63,6 +63,7 @@ ModelView CutModelView(const HostScreen& host) {
   }
   view.image.cursor_row = std::clamp(host.cursor_row - view.top_row + 1, 1, kRows);
   view.image.cursor_column = std::clamp(host.cursor_column, 1, kColumns);
+  view.image.cells_read = host.cells_read;
   return view;
 }
 

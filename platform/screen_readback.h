@@ -22,6 +22,7 @@ struct HostScreen {
   int cursor_row = 1;
   int cursor_column = 1;
   std::vector<std::string> lines;
+  bool cells_read = true;  // false: only the size and the cursor are known
 };
 
 // The program's 25 rows cut from the host screen, and the host row that

@@ -19,6 +19,9 @@ struct ScreenImage {
   std::array<std::array<unsigned char, kColumns>, kRows> cells{};
   int cursor_row = 1;
   int cursor_column = 1;
+  // False when the terminal could not be read back: the cells are blanks
+  // that stand for nothing the shell showed.
+  bool cells_read = true;
 
   ScreenImage() {
     for (auto& row : cells) row.fill(' ');
@@ -39,7 +42,7 @@ class Terminal {
   virtual ~Terminal() = default;
 
   // The screen as the shell left it, read before anything is written. Cells
-  // that cannot be read are blanks.
+  // that cannot be read are blanks, and cells_read says so.
   virtual ScreenImage ReadBack() = 0;
 
   // Brings the real terminal up to date with the model.
@@ -59,6 +62,7 @@ class Terminal {
 
   // Input and output are both a terminal.
   virtual bool Interactive() const = 0;
+  // Output is a terminal that frames can be drawn on: not a dumb one.
   virtual bool OutputIsTerminal() const = 0;
 };
 

@@ -15,21 +15,26 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <string>
+#include <thread>
 
 namespace platform {
 namespace {
 
-// The terminal hosts are found through the environment; these tests use
-// their own pseudo-terminal, whatever the tests run in.
+// The terminal hosts and the terminal's type are found through the
+// environment; these tests use their own pseudo-terminal of the type term
+// (nullptr: no TERM), whatever the tests run in.
 class NoTerminalHost {
  public:
-  NoTerminalHost() {
-    for (const char* name : {"TMUX", "TMUX_PANE", "STY", "WINDOW"}) {
+  explicit NoTerminalHost(const char* term = "xterm") {
+    for (const char* name : {"TMUX", "TMUX_PANE", "STY", "WINDOW", "TERM"}) {
       if (const char* value = std::getenv(name)) saved_[name] = value;
       unsetenv(name);
     }
+    if (term != nullptr) setenv("TERM", term, 1);
   }
   ~NoTerminalHost() {
+    unsetenv("TERM");
     for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
   }
 
@@ -145,6 +150,7 @@ TEST_F(PseudoTerminalTest, ReadBackAsksForTheCursorAndKeepsKeysTypedBeforeTheAns
   EXPECT_EQ(image.cursor_row, 7);
   EXPECT_EQ(image.cursor_column, 12);
   EXPECT_EQ(image.cells[5][0], ' ');
+  EXPECT_FALSE(image.cells_read) << "a cursor report gives no cells";
   EXPECT_EQ(terminal.Read(0), "xyz");
 }
 
@@ -153,6 +159,7 @@ TEST_F(PseudoTerminalTest, ReadBackWithoutAnAnswerGivesABlankScreen) {
   WriteAll(master_, "q");
   const ScreenImage image = terminal.ReadBack();
   EXPECT_EQ(image.cursor_row, 1);
+  EXPECT_FALSE(image.cells_read);
   EXPECT_EQ(terminal.Read(0), "q");
 }
 
@@ -343,6 +350,7 @@ TEST_F(PipesTest, InputEndsAndOutputIsPlainText) {
   const ScreenImage image = terminal.ReadBack();
   EXPECT_EQ(image.cursor_row, 1);
   EXPECT_EQ(image.cells[0][0], ' ');
+  EXPECT_FALSE(image.cells_read);
 
   std::array<std::array<bool, kColumns>, kRows> dirty{};
   dirty[0][0] = true;
@@ -358,6 +366,53 @@ TEST_F(PipesTest, InputEndsAndOutputIsPlainText) {
   CloseInput();
   EXPECT_EQ(terminal.Read(1000), "12\n");
   EXPECT_EQ(terminal.Read(1000), std::nullopt);
+}
+
+// Over a slow link the answer comes late; it still places the screen.
+TEST_F(PseudoTerminalTest, ReadBackWaitsForASlowAnswer) {
+  PosixTerminal terminal(slave_, slave_);
+  std::thread answer([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    WriteAll(master_, "\x1b[9;3R");
+  });
+  const ScreenImage image = terminal.ReadBack();
+  answer.join();
+  EXPECT_EQ(image.cursor_row, 9);
+  EXPECT_EQ(image.cursor_column, 3);
+}
+
+// The wait is for the answer, not for a fixed time.
+TEST_F(PseudoTerminalTest, ReadBackEndsAsSoonAsTheAnswerIsThere) {
+  PosixTerminal terminal(slave_, slave_);
+  WriteAll(master_, "\x1b[9;3R");
+  const auto started = std::chrono::steady_clock::now();
+  terminal.ReadBack();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+}
+
+// A dumb terminal is never asked for the cursor and never gets a frame: it
+// takes plain lines and the bell, and its keys are read as any terminal's.
+TEST_F(PseudoTerminalTest, DumbTerminalGetsNothingButLinesAndTheBell) {
+  for (const char* term : {"dumb", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(term == nullptr ? "TERM unset" : term);
+    NoTerminalHost dumb(term);
+    PosixTerminal terminal(slave_, slave_);
+    EXPECT_TRUE(terminal.Interactive());
+    EXPECT_FALSE(terminal.OutputIsTerminal());
+
+    WriteAll(master_, "\x1b[7;12R");  // an answer waiting must not be taken for one
+    ScreenImage image = terminal.ReadBack();
+    EXPECT_EQ(image.cursor_row, 1);
+    EXPECT_FALSE(image.cells_read);
+
+    std::array<std::array<bool, kColumns>, kRows> dirty{};
+    dirty[0][0] = true;
+    terminal.Show(Frame{&image, 1, &dirty, false});
+    terminal.PrintLines({"line"});
+    terminal.Bell();
+    EXPECT_EQ(ReadSome(master_, 7), "line\r\n\a");
+    EXPECT_EQ(terminal.Read(1000), "\x1b[7;12R");
+  }
 }
 
 }  // namespace
