@@ -226,7 +226,7 @@ std::optional<DecodedKey> DecodeUtf8Key(std::string_view bytes, bool more_may_co
   }
   if (!decoded.code_point) return NoKey(decoded.length);
   const auto code = platform::CodeOf(*decoded.code_point);
-  if (!code || *code == 0) return NoKey(decoded.length);
+  if (!code || *code == 0) return ScanKey(scan::kNoCell, decoded.length);
   return Character(*code, decoded.length);
 }
 

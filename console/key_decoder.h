@@ -18,6 +18,9 @@ inline constexpr unsigned char kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, k
                                kDelete = 83, kCtrlLeft = 115, kCtrlRight = 116,
                                kCtrlEnd = 117, kCtrlPageDown = 118, kCtrlHome = 119,
                                kCtrlPageUp = 132;
+// A character typed that code page 437 has no cell for: a key without a
+// character that no keyboard key has, so the line editor refuses it.
+inline constexpr unsigned char kNoCell = 0;
 }  // namespace scan
 
 struct DecodedKey {

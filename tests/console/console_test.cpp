@@ -82,6 +82,14 @@ TEST_F(ConsoleTest, WaitKeyReadsUntilAKeyComes) {
   EXPECT_EQ(terminal.reads, 3);
 }
 
+// The euro sign has no code page 437 cell; é has one.
+TEST_F(ConsoleTest, ReadLineRefusesACharacterWithoutACellWithABeep) {
+  terminal.Type("a\xe2\x82\xac\xc3\xa9\r");
+  Start();
+  EXPECT_EQ(ReadLine(), "a\x82");
+  EXPECT_EQ(terminal.bells, 1);
+}
+
 TEST_F(ConsoleTest, EndOfInputEndsTheRun) {
   Start();
   EXPECT_THROW(ReadLine(), InputEnd);

@@ -48,7 +48,11 @@ INSTANTIATE_TEST_SUITE_P(Characters, DecodeKeyTest,
                                          KeyCase{"\xc3\xbc!", Char(129), 2},     // ü
                                          KeyCase{"\xc2\xa3", Char(156), 2},      // £
                                          KeyCase{"\xe2\x96\x88", Char(219), 3},  // █
-                                         KeyCase{"\xe2\x82\xac", "", 3},  // € has no code: dropped
+                                         // No cell for these: a key the line editor refuses.
+                                         KeyCase{"\xe2\x82\xac", Scan(0), 3},      // €
+                                         KeyCase{"\xe2\x9c\x93", Scan(0), 3},      // ✓
+                                         KeyCase{"\xe4\xb8\xad", Scan(0), 3},      // 中
+                                         KeyCase{"\xf0\x9f\x98\x80", Scan(0), 4},  // 😀
                                          KeyCase{"\xff", "", 1},          // not UTF-8
                                          KeyCase{"\xc3(", "", 1}));
 

@@ -132,6 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                              "ab",
                              2,
                              7},
+                    EditCase{"character_without_a_cell_beeps", {"a", Scan(scan::kNoCell), "b"},
+                             "ab", 2, 1},
                     EditCase{"function_keys_silent",
                              {"ab", Scan(59), Scan(68), Scan(133), Scan(134), Scan(84), Scan(93),
                               Scan(94), Scan(103), Scan(104), Scan(113), Scan(135), Scan(140)},
