@@ -31,4 +31,8 @@ console::Text ReadCommandWord() {
   return console::Mid(text, second + 1, third - second - 1);
 }
 
+console::Text CommandWord(const console::Text& first_argument) {
+  return console::ScreenWasReadBack() ? ReadCommandWord() : first_argument;
+}
+
 }  // namespace app

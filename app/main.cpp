@@ -1,13 +1,22 @@
 // pelmo: reminds of the disk backup, the defragmentation and dated alarms.
-// The command is read back from the screen, not from the arguments.
+// The command is read back from the screen; only where the screen cannot be
+// read is it the first argument.
+#include <cstdio>
+
+#include "app/arguments.h"
 #include "app/start_up.h"
 #include "platform/clock.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_terminal.h"
 
-int main() {
+int main(int argc, char** argv) {
+  // Before the terminal is taken over: these touch nothing but the output.
+  if (const auto information = app::RequestedInformation(argc, argv)) {
+    std::fputs(information->c_str(), stdout);
+    return 0;
+  }
   platform::PosixTerminal terminal;
   platform::PosixFileSystem file_system;
   platform::SystemClock clock;
-  return app::Run(terminal, file_system, clock);
+  return app::Run(terminal, file_system, clock, app::FirstArgument(argc, argv));
 }

@@ -41,8 +41,8 @@ constexpr std::array kCommandTable{
   commands::SetBothDueDates();
 }
 
-[[noreturn]] void NormalRun() {
-  const console::Text word = ReadCommandWord();
+[[noreturn]] void NormalRun(const console::Text& first_argument) {
+  const console::Text word = CommandWord(first_argument);
   for (const Command& command : kCommandTable) {
     // An entry ends the run itself.
     if (word == command.words[0] || word == command.words[1]) command.entry();
@@ -52,17 +52,18 @@ constexpr std::array kCommandTable{
 
 }  // namespace
 
-void StartUp() {
+void StartUp(const console::Text& first_argument) {
   if (store::ProbeDataFile() == 0) FirstRun();
-  NormalRun();
+  NormalRun(first_argument);
 }
 
-int Run(platform::Terminal& terminal, platform::FileSystem& file_system, platform::Clock& clock) {
+int Run(platform::Terminal& terminal, platform::FileSystem& file_system, platform::Clock& clock,
+        const console::Text& first_argument) {
   const platform::Services services(terminal, file_system, clock);
   console::Attach();
   try {
     try {
-      StartUp();
+      StartUp(first_argument);
     } catch (const console::Failure& failure) {
       console::ReportFailure(failure);
     } catch (const console::Break&) {

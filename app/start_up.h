@@ -1,6 +1,7 @@
 // The program's entry: the first run or the one command the screen names.
 #pragma once
 
+#include "console/text.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/terminal.h"
@@ -8,9 +9,10 @@
 namespace app {
 
 // One whole run on these platform services. Always gives the exit status 0.
-int Run(platform::Terminal& terminal, platform::FileSystem& file_system, platform::Clock& clock);
+int Run(platform::Terminal& terminal, platform::FileSystem& file_system, platform::Clock& clock,
+        const console::Text& first_argument);
 
 // The probe, then the first run or the dispatch. Never returns.
-[[noreturn]] void StartUp();
+[[noreturn]] void StartUp(const console::Text& first_argument);
 
 }  // namespace app

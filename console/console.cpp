@@ -20,6 +20,7 @@ struct Console {
   ScreenModel screen;
   std::string typed;  // bytes read but not yet taken as keys
   bool input_ended = false;
+  bool screen_read_back = false;
 };
 
 Console& Current() {
@@ -128,7 +129,9 @@ void WaitBeforeReturning() {
 void Attach() {
   Console& c = Current();
   c.terminal = &platform::InstalledTerminal();
-  c.screen = ScreenModel(c.terminal->ReadBack());
+  const platform::ScreenImage start = c.terminal->ReadBack();
+  c.screen = ScreenModel(start);
+  c.screen_read_back = start.cells_read;
   c.typed.clear();
   c.input_ended = false;
 }
@@ -202,6 +205,8 @@ void Beep() {
 int CursorRow() { return Screen().CursorRow(); }
 
 int ScreenChar(int row, int column) { return Screen().ScreenChar(row, column); }
+
+bool ScreenWasReadBack() { return Current().screen_read_back; }
 
 void EndProgram() { throw ProgramEnd{}; }
 

@@ -31,6 +31,9 @@ Text WaitKeyFor(int milliseconds);
 void Beep();
 int CursorRow();
 int ScreenChar(int row, int column);
+// Whether the cells the shell left could be read back; when not, ScreenChar
+// gives blanks that stand for nothing.
+bool ScreenWasReadBack();
 [[noreturn]] void EndProgram();
 
 // The failure report, and the Break notice, with the wait that ends a run on

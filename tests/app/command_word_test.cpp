@@ -89,5 +89,39 @@ TEST(CommandWord, CharacterInColumn80IsNotRead) {
   EXPECT_EQ(WordOnRow(row), std::string(68, 'z'));
 }
 
+struct SourceCase {
+  const char* name;
+  bool screen_read;
+  std::string row;  // on row 5, the cursor below it
+  std::string first_argument;
+  std::string word;
+};
+
+class CommandWordSource : public ::testing::TestWithParam<SourceCase> {};
+
+// The screen decides wherever it was read back; only a screen that could not
+// be read gives way to the first argument, and then its row is not cut at all.
+TEST_P(CommandWordSource, IsTheScreenWhereItWasReadElseTheFirstArgument) {
+  const SourceCase& c = GetParam();
+  platform::ScreenImage start;
+  start.cells_read = c.screen_read;
+  testing_support::ScriptedTerminal terminal(start);
+  terminal.StartWithRow(5, c.row, 6);
+  const testing_support::ConsoleServices services(terminal);
+  console::Attach();
+  EXPECT_EQ(app::CommandWord(c.first_argument), c.word);
+  console::Detach();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, CommandWordSource,
+    ::testing::Values(SourceCase{"screen_wins_over_the_argument", true, "C:\\> pelmo B", "V", "B"},
+                      SourceCase{"screen_wins_with_an_empty_word", true, "C:\\> pelmo  V", "V", ""},
+                      SourceCase{"unread_screen_gives_the_argument", false, "", "V", "V"},
+                      SourceCase{"unread_screen_without_argument", false, "", "", ""},
+                      SourceCase{"unread_row_without_blanks_does_not_fail", false,
+                                 std::string(80, 'x'), "h", "h"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace app

@@ -1,0 +1,55 @@
+#include "app/arguments.h"
+
+#include <algorithm>
+#include <string_view>
+
+#ifndef PELMO_VERSION
+#error "PELMO_VERSION must give the program's version"
+#endif
+
+namespace app {
+
+namespace {
+
+constexpr std::size_t kLongestWord = 77;
+
+constexpr std::string_view kUsage =
+    "Usage: pelmo [COMMAND]\n"
+    "       pelmo --help | --version\n"
+    "Reminds of the disk backup, the defragmentation and dated alarms.\n"
+    "\n"
+    "  (none)  the daily check: what is due, and the alarms whose date has come\n"
+    "  A       add an alarm\n"
+    "  B       the backup is next due 7 days from today\n"
+    "  D       the defragmentation is next due 20 days from today\n"
+    "  2       both B and D\n"
+    "  E       show each alarm; press E to erase it\n"
+    "  V       list both due dates and every alarm\n"
+    "  H       the list of commands\n"
+    "\n"
+    "The command is read back from the screen: the word between the second and\n"
+    "third blanks of the row above the cursor, in a tmux pane, a GNU screen window\n"
+    "or on the Linux console. Where the screen cannot be read, it is COMMAND.\n"
+    "\n"
+    "Data file: nextdate.dat in the current directory. A first run (none there, or\n"
+    "an empty one) creates it in $HOME, or reuses the one there, and sets both\n"
+    "due dates.\n";
+
+}  // namespace
+
+std::optional<std::string> RequestedInformation(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help") return std::string(kUsage);
+    if (argument == "--version") return std::string("pelmo " PELMO_VERSION "\n");
+  }
+  return std::nullopt;
+}
+
+console::Text FirstArgument(int argc, const char* const* argv) {
+  if (argc < 2) return console::Text();
+  const std::string_view argument = argv[1];
+  return console::Text(argument.substr(0, std::min(argument.find(' '), kLongestWord)));
+}
+
+}  // namespace app
