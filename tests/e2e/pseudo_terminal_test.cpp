@@ -1,0 +1,275 @@
+// The real program in a pseudo-terminal of the test's own, outside tmux and
+// GNU screen, where the screen cannot be read back: a cursor report that is
+// answered late, dumb terminals, and --help and --version, checked in every
+// byte the program sends.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/tmux_session.h"
+
+#ifndef PELMO_VERSION
+#error "PELMO_VERSION must give the program's version"
+#endif
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct RunOptions {
+  std::vector<std::string> arguments{};
+  std::optional<std::string> term = "xterm";  // nullopt: no TERM at all
+  int rows = kPaneRows;
+  int answer_row = 1;                       // of the cursor report
+  std::chrono::milliseconds answer_delay{};  // before each answer goes back
+};
+
+// A directory of the test's own: HOME, with the working directory "sub" in it.
+class TempHome {
+ public:
+  TempHome() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pelmo-pty-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    home_ = pattern;
+    std::filesystem::create_directory(WorkingDirectory());
+  }
+  ~TempHome() { std::filesystem::remove_all(home_); }
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  const std::filesystem::path& Home() const { return home_; }
+  std::filesystem::path WorkingDirectory() const { return home_ / "sub"; }
+  void WriteDataFile(const std::string& bytes) const {
+    std::ofstream(WorkingDirectory() / "nextdate.dat", std::ios::binary) << bytes;
+  }
+  std::optional<std::string> DataFile() const {
+    std::ifstream in(WorkingDirectory() / "nextdate.dat", std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  bool AnyDataFile() const {
+    return std::filesystem::exists(home_ / "nextdate.dat") ||
+           std::filesystem::exists(WorkingDirectory() / "nextdate.dat");
+  }
+
+ private:
+  std::filesystem::path home_;
+};
+
+// pelmo on the slave side of a pseudo-terminal of rows x 80, with no terminal
+// host in its environment. The test plays the terminal: it reads everything
+// the program sends and answers each cursor report request.
+class PseudoTerminalRun {
+ public:
+  PseudoTerminalRun(const TempHome& home, RunOptions options) : options_(std::move(options)) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(options_.rows);
+    size.ws_col = kPaneColumns;
+    std::vector<std::string> argv = {std::string(PELMO_BINARY_DIR) + "/pelmo"};
+    argv.insert(argv.end(), options_.arguments.begin(), options_.arguments.end());
+    std::vector<std::string> environment = {"HOME=" + home.Home().string(), "PATH=/usr/bin:/bin",
+                                            "LANG=C.UTF-8"};
+    if (options_.term) environment.push_back("TERM=" + *options_.term);
+    std::vector<char*> c_argv, c_environment;
+    for (std::string& word : argv) c_argv.push_back(word.data());
+    c_argv.push_back(nullptr);
+    for (std::string& word : environment) c_environment.push_back(word.data());
+    c_environment.push_back(nullptr);
+    const std::string directory = home.WorkingDirectory().string();
+
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    if (pid_ == 0) {
+      if (chdir(directory.c_str()) == 0) execve(c_argv[0], c_argv.data(), c_environment.data());
+      _exit(127);
+    }
+  }
+  ~PseudoTerminalRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  PseudoTerminalRun(const PseudoTerminalRun&) = delete;
+  PseudoTerminalRun& operator=(const PseudoTerminalRun&) = delete;
+
+  testing::AssertionResult WaitFor(std::string_view text) {
+    const auto deadline = Clock::now() + kWaitTimeout;
+    while (output_.find(text) == std::string::npos) {
+      if (!ReadMore(deadline))
+        return testing::AssertionFailure() << "no \"" << text << "\" in:\n" << output_;
+    }
+    return testing::AssertionSuccess();
+  }
+
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Reads to the end of the output; the program has then ended with status 0.
+  testing::AssertionResult Ends() {
+    const auto deadline = Clock::now() + kWaitTimeout;
+    while (ReadMore(deadline)) {
+    }
+    if (Clock::now() >= deadline) return testing::AssertionFailure() << "still running";
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      return testing::AssertionFailure() << "ended with wait status " << status;
+    return testing::AssertionSuccess();
+  }
+
+  const std::string& Output() const { return output_; }
+
+ private:
+  // Adds what the program sent; false at the end of its output or the deadline.
+  bool ReadMore(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd waiting{master_, POLLIN, 0};
+    const int ready = poll(&waiting, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) return true;
+    if (ready <= 0) return false;
+    char buffer[4096];
+    const ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) return true;
+    if (got <= 0) return false;  // EIO once the program has closed the terminal
+    output_.append(buffer, static_cast<std::size_t>(got));
+    AnswerCursorReports();
+    return true;
+  }
+
+  void AnswerCursorReports() {
+    for (std::size_t at = output_.find("\x1b[6n", asked_up_to_); at != std::string::npos;
+         at = output_.find("\x1b[6n", asked_up_to_)) {
+      asked_up_to_ = at + 1;
+      std::this_thread::sleep_for(options_.answer_delay);
+      Type("\x1b[" + std::to_string(options_.answer_row) + ";1R");
+    }
+  }
+
+  RunOptions options_;
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string output_;
+  std::size_t asked_up_to_ = 0;
+};
+
+// Due in 2099, one alarm of 5 January 1996.
+const std::string kNothingDueAndAnAlarm =
+    Bytes({12, 31, 199, 12, 31, 199}) + Record(1, 5, 96, "Mom's Birthday");
+
+// Over a slow link the answer comes well after the first 200 ms; it still
+// puts the 25 model rows where the cursor is: model row 24 on the cursor's
+// row 38 of 40, so model row 1 on row 15.
+TEST(PseudoTerminalEndToEnd, SlowCursorReportStillPlacesTheScreen) {
+  TempHome home;
+  home.WriteDataFile(kNothingDueAndAnAlarm);
+  PseudoTerminalRun run(home, {.arguments = {"H"},
+                               .rows = 40,
+                               .answer_row = 38,
+                               .answer_delay = std::chrono::milliseconds(400)});
+  ASSERT_TRUE(run.Ends());
+  EXPECT_NE(run.Output().find("\x1b[15;1HValid Combo Command Tails"), std::string::npos)
+      << run.Output();
+}
+
+struct DumbCase {
+  const char* name;
+  std::optional<std::string> term;
+};
+
+void PrintTo(const DumbCase& c, std::ostream* out) { *out << c.name; }
+
+class DumbTerminalEndToEnd : public testing::TestWithParam<DumbCase> {};
+
+// Plain lines and nothing else: no cursor report request, no cursor move.
+TEST_P(DumbTerminalEndToEnd, ListingIsPlainLines) {
+  TempHome home;
+  home.WriteDataFile(kNothingDueAndAnAlarm);
+  PseudoTerminalRun run(home, {.arguments = {"V"}, .term = GetParam().term});
+  ASSERT_TRUE(run.Ends());
+  EXPECT_EQ(run.Output(),
+            "Next Scheduled Backup Date =  12 / 31 / 199\r\n"
+            "Next Scheduled Defrag Date =  12 / 31 / 199\r\n"
+            "\r\n"
+            "Scheduled Alarms\r\n"
+            "\r\n"
+            " 1 / 5 / 96  Mom's Birthday\r\n"
+            "\r\n"
+            "No More Alarms on Record\r\n");
+}
+
+TEST_P(DumbTerminalEndToEnd, KeysAreStillRead) {
+  TempHome home;
+  home.WriteDataFile(Bytes({12, 31, 199, 12, 31, 199}));
+  PseudoTerminalRun run(home, {.arguments = {"A"}, .term = GetParam().term});
+  ASSERT_TRUE(run.WaitFor("Required Format - xx/xx/xx\r\n"));
+  run.Type("01/05/96\r");
+  ASSERT_TRUE(run.WaitFor("Example : Mom's Birthday\r\n"));
+  run.Type("Mom's Birthday\r");
+  ASSERT_TRUE(run.Ends());
+  EXPECT_EQ(run.Output().find('\x1b'), std::string::npos) << run.Output();
+  EXPECT_NE(run.Output().find("? Mom's Birthday\r\n"), std::string::npos) << run.Output();
+  EXPECT_EQ(home.DataFile(), kNothingDueAndAnAlarm);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, DumbTerminalEndToEnd,
+                         testing::Values(DumbCase{"TermDumb", "dumb"},
+                                         DumbCase{"TermUnset", std::nullopt}),
+                         [](const testing::TestParamInfo<DumbCase>& info) {
+                           return info.param.name;
+                         });
+
+struct InformationCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* output_begins;
+};
+
+void PrintTo(const InformationCase& c, std::ostream* out) { *out << c.name; }
+
+class InformationEndToEnd : public testing::TestWithParam<InformationCase> {};
+
+// In a directory without a data file, where any other run would be a first
+// run: only the text goes out, and no file is made.
+TEST_P(InformationEndToEnd, PrintsOnlyTheTextAndLeavesNoFile) {
+  TempHome home;
+  PseudoTerminalRun run(home, {.arguments = GetParam().arguments});
+  ASSERT_TRUE(run.Ends());
+  EXPECT_TRUE(run.Output().starts_with(GetParam().output_begins)) << run.Output();
+  EXPECT_EQ(run.Output().find('\x1b'), std::string::npos) << run.Output();
+  EXPECT_FALSE(home.AnyDataFile());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, InformationEndToEnd,
+    testing::Values(InformationCase{"Version", {"--version"}, "pelmo " PELMO_VERSION "\r\n"},
+                    InformationCase{"Help", {"--help"}, "Usage: pelmo [COMMAND]\r\n"},
+                    InformationCase{"HelpAfterACommand", {"V", "--help"}, "Usage: pelmo"}),
+    [](const testing::TestParamInfo<InformationCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace e2e
