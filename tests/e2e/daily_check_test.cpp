@@ -39,15 +39,6 @@ testing::AssertionResult WaitForOverduePrompt(TmuxSession& session,
       timeout);
 }
 
-void ExpectRows(TmuxSession& session, const std::vector<std::string>& rows) {
-  const std::vector<std::string> screen = session.Screen();
-  for (std::size_t row = 0; row < screen.size(); ++row) {
-    EXPECT_EQ(screen[row], PaddedRow(row < rows.size() ? rows[row] : ""))
-        << "row " << row + 1 << "\n"
-        << session.Dump();
-  }
-}
-
 // The overdue screen after its scroll, rows 1 to 25, for notices on rows 10 and 15.
 std::vector<std::string> OverdueScreen(const std::string& row10, const std::string& row15) {
   std::vector<std::string> rows(22, kStars);

@@ -27,21 +27,10 @@ const std::string kDueFromChristmas1995 = Bytes({12, 32, 95, 12, 45, 95});
 // One alarm record: 6/15/96, "Mom".
 const std::string kAlarmRecord = Bytes({6, 15, 96, 10, 13, 'M', 'o', 'm', 10, 13});
 
-const std::vector<std::string> kHelpLines = {
-    "Valid Combo Command Tails",
-    "A = Add an Alarm",
-    "B = Modify Backup Due Date",
-    "D = Modify Defrag Due Date",
-    "E = Erase an Alarm",
-    "H = Help",
-    "V = View Current Data Stored in File",
-    "2 = Modify Both Defrag and Backup Date",
-};
-
 void ExpectHelpScreen(TmuxSession& session) {
   const std::vector<std::string> screen = session.Screen();
-  for (std::size_t i = 0; i < kHelpLines.size(); ++i)
-    EXPECT_EQ(screen[i], PaddedRow(kHelpLines[i])) << "row " << i + 1;
+  for (std::size_t i = 0; i < HelpLines().size(); ++i)
+    EXPECT_EQ(screen[i], PaddedRow(HelpLines()[i])) << "row " << i + 1;
   EXPECT_EQ(screen[8], PaddedRow(kPrompt)) << "the next prompt belongs on row 9";
   ExpectBlankFrom(session, 10);
 }

@@ -569,4 +569,27 @@ void ExpectBlankFrom(TmuxSession& session, int from) {
         << session.Dump();
 }
 
+void ExpectRows(TmuxSession& session, const std::vector<std::string>& rows) {
+  const std::vector<std::string> screen = session.Screen();
+  for (std::size_t row = 0; row < screen.size(); ++row) {
+    EXPECT_EQ(screen[row], PaddedRow(row < rows.size() ? rows[row] : ""))
+        << "row " << row + 1 << "\n"
+        << session.Dump();
+  }
+}
+
+const std::vector<std::string>& HelpLines() {
+  static const std::vector<std::string> lines = {
+      "Valid Combo Command Tails",
+      "A = Add an Alarm",
+      "B = Modify Backup Due Date",
+      "D = Modify Defrag Due Date",
+      "E = Erase an Alarm",
+      "H = Help",
+      "V = View Current Data Stored in File",
+      "2 = Modify Both Defrag and Backup Date",
+  };
+  return lines;
+}
+
 }  // namespace e2e

@@ -145,4 +145,10 @@ testing::AssertionResult RunEnds(TmuxSession& session);
 // Rows from..25 show nothing.
 void ExpectBlankFrom(TmuxSession& session, int from);
 
+// The pane shows rows from row 1 and blanks below them.
+void ExpectRows(TmuxSession& session, const std::vector<std::string>& rows);
+
+// The eight lines of the help screen.
+const std::vector<std::string>& HelpLines();
+
 }  // namespace e2e

@@ -26,16 +26,6 @@ const std::vector<std::string> kListing = {
     "",
     "No More Alarms on Record",
 };
-const std::vector<std::string> kHelp = {
-    "Valid Combo Command Tails",
-    "A = Add an Alarm",
-    "B = Modify Backup Due Date",
-    "D = Modify Defrag Due Date",
-    "E = Erase an Alarm",
-    "H = Help",
-    "V = View Current Data Stored in File",
-    "2 = Modify Both Defrag and Backup Date",
-};
 
 class UnreadScreenEndToEnd : public testing::Test {
  protected:
@@ -47,15 +37,9 @@ class UnreadScreenEndToEnd : public testing::Test {
   }
 
   // rows from row 1, the prompt below them, blanks below that.
-  void ExpectScreen(const std::vector<std::string>& rows, const std::string& prompt = kPrompt) {
-    std::vector<std::string> expected = rows;
-    expected.push_back(prompt);
-    const std::vector<std::string> screen = session.Screen();
-    for (std::size_t row = 0; row < screen.size(); ++row) {
-      EXPECT_EQ(screen[row], PaddedRow(row < expected.size() ? expected[row] : ""))
-          << "row " << row + 1 << "\n"
-          << session.Dump();
-    }
+  void ExpectScreen(std::vector<std::string> rows, const std::string& prompt = kPrompt) {
+    rows.push_back(prompt);
+    ExpectRows(session, rows);
   }
 
   TmuxSession session;
@@ -71,7 +55,7 @@ TEST_F(UnreadScreenEndToEnd, ListingFromTheFirstArgument) {
 TEST_F(UnreadScreenEndToEnd, HelpFromTheFirstArgumentInLowerCase) {
   session.WriteDataFile(kContent);
   Run(kUnread + "pelmo h");
-  ExpectScreen(kHelp);
+  ExpectScreen(HelpLines());
   EXPECT_EQ(session.DataFile(), kContent);
 }
 

@@ -27,16 +27,6 @@ class ViewStoredDataEndToEnd : public testing::Test {
     EXPECT_EQ(session.DataFile(), content) << "the listing only reads";
   }
 
-  // Every row: `rows` from row 1, blanks below them.
-  void ExpectScreen(const std::vector<std::string>& rows) {
-    const std::vector<std::string> screen = session.Screen();
-    for (std::size_t row = 0; row < screen.size(); ++row) {
-      EXPECT_EQ(screen[row], PaddedRow(row < rows.size() ? rows[row] : ""))
-          << "row " << row + 1 << "\n"
-          << session.Dump();
-    }
-  }
-
   TmuxSession session;
 };
 
@@ -44,7 +34,7 @@ TEST_F(ViewStoredDataEndToEnd, ListsTheDueDatesAndEveryAlarm) {
   // The Esc is drawn as the PC's arrow picture and the "[2J" after it stays
   // plain text: nothing clears the pane.
   List(kHeader + Record(1, 5, 96, "Mom's Birthday") + Record(1, 6, 96, "a\x1b[2Jb"));
-  ExpectScreen({
+  ExpectRows(session, {
       "Next Scheduled Backup Date =  2 / 2 / 95",
       "Next Scheduled Defrag Date =  2 / 17 / 95",
       "",
@@ -62,7 +52,7 @@ TEST_F(ViewStoredDataEndToEnd, ListsTheDueDatesAndEveryAlarm) {
 
 TEST_F(ViewStoredDataEndToEnd, NoAlarms) {
   List(kHeader);
-  ExpectScreen({
+  ExpectRows(session, {
       "Next Scheduled Backup Date =  2 / 2 / 95",
       "Next Scheduled Defrag Date =  2 / 17 / 95",
       "",
@@ -85,7 +75,7 @@ TEST_F(ViewStoredDataEndToEnd, ALongListScrollsAndEndsWithoutWaiting) {
   rows.push_back("");
   rows.push_back("No More Alarms on Record");
   rows.push_back(kPrompt);
-  ExpectScreen(rows);
+  ExpectRows(session, rows);
 }
 
 }  // namespace
