@@ -192,6 +192,8 @@ pelmo A
 pelmo b
 pelmo 2
 pelmo x
+pelmo -
+pelmo --v
 pelmo B ''
 CASES
   ) || { echo "$got"; return 1; }
@@ -200,6 +202,8 @@ pelmo A -> A
 pelmo b -> b
 pelmo 2 -> 2
 pelmo x -> 
+pelmo - -> --help --version
+pelmo --v -> --version
 pelmo B '' -> "
   [ "$got" = "$wanted" ] || { printf 'got:\n%s\nwanted:\n%s\n' "$got" "$wanted"; return 1; }
 }
