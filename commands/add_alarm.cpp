@@ -1,6 +1,7 @@
 // A: asks for an alarm's date and message and appends the alarm to the data
 // file.
 #include <algorithm>
+#include <optional>
 
 #include "commands/commands.h"
 #include "commands/field_value.h"
@@ -19,47 +20,34 @@ constexpr const char* kFormatError = "Error in Date Format, Press any key to ret
 constexpr const char* kMessagePrompt =
     "Input Message Associated with Alarm, Example : Mom's Birthday";
 
-struct DateValues {
-  float month = 0;
-  float day = 0;
-  float year = 0;
-};
+// A two-digit year from 01 to 68 is 20yy, from 69 to 99 19yy, as POSIX %y
+// reads it; the byte is the year - 1900.
+unsigned char YearByte(unsigned char two_digits) {
+  return two_digits <= 68 ? static_cast<unsigned char>(two_digits + 100) : two_digits;
+}
 
 // The fields stand at fixed places, whatever the separators and however long
 // the entry is: the first two characters, the two from position 4, the last
-// two.
-DateValues ReadDateFields(const console::Text& entry) {
+// two. Nothing when a field's value is no date byte.
+std::optional<store::DateTriple> ReadDate(const console::Text& entry) {
   const int length = static_cast<int>(entry.size());
-  return DateValues{FieldValue(console::Mid(entry, 1, 2)), FieldValue(console::Mid(entry, 4, 2)),
-                    FieldValue(console::Mid(entry, std::max(length - 1, 1), 2))};
-}
-
-bool HasZero(const DateValues& date) { return date.month == 0 || date.day == 0 || date.year == 0; }
-
-// The value rounded to the nearest whole number, halves to the even one (as
-// the default rounding mode rounds, without the maths library). One outside 0
-// to 255 fails in DateByte; the clamp only keeps huge values from overflowing
-// the conversion to int, and leaves them outside.
-unsigned char RoundedByte(float value) {
-  const float clamped = std::clamp(value, -1.0f, 256.0f);
-  int whole = static_cast<int>(clamped);  // towards zero
-  if (whole > clamped) --whole;
-  const float fraction = clamped - static_cast<float>(whole);
-  if (fraction > 0.5f || (fraction == 0.5f && whole % 2 != 0)) ++whole;
-  return store::DateByte(whole);
+  const auto month = DateFieldByte(FieldValue(console::Mid(entry, 1, 2)));
+  const auto day = DateFieldByte(FieldValue(console::Mid(entry, 4, 2)));
+  const auto year = DateFieldByte(FieldValue(console::Mid(entry, std::max(length - 1, 1), 2)));
+  if (!month || !day || !year) return std::nullopt;
+  return store::DateTriple{*month, *day, YearByte(*year)};
 }
 
 }  // namespace
 
 void AddAlarm() {
-  DateValues date;
+  std::optional<store::DateTriple> date;
   for (;;) {
     console::ClearScreen();
     console::WriteLine(kDatePrompt);
     console::WriteLine(kDateFormat);
-    const console::Text entry = console::ReadLine();
-    date = ReadDateFields(entry);
-    if (!HasZero(date)) break;
+    date = ReadDate(console::ReadLine());
+    if (date) break;
     console::WriteLine(kFormatError);
     console::WaitKey();
   }
@@ -67,9 +55,7 @@ void AddAlarm() {
   const console::Text message = console::ReadLine();
 
   const console::Text content = store::LoadDataFile();
-  const store::DateTriple triple{RoundedByte(date.month), RoundedByte(date.day),
-                                 RoundedByte(date.year)};
-  const console::Text record = store::EncodeRecord(triple, message);
+  const console::Text record = store::EncodeRecord(*date, message);
   store::SaveDataFile(console::Join(content, record));
   console::EndProgram();
 }

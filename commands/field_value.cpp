@@ -1,5 +1,6 @@
 #include "commands/field_value.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstddef>
@@ -111,6 +112,19 @@ float FieldValue(const console::Text& field) {
   if (reader.TakeIf('H')) return RadixNumber(reader, 16);
   reader.TakeIf('O');
   return RadixNumber(reader, 8);
+}
+
+std::optional<unsigned char> DateFieldByte(float value) {
+  // Halves to even as the default rounding mode rounds, without the maths
+  // library. The clamp only keeps huge values from overflowing the conversion
+  // to int, and leaves them outside.
+  const float clamped = std::clamp(value, -1.0f, 256.0f);
+  int whole = static_cast<int>(clamped);  // towards zero
+  if (whole > clamped) --whole;
+  const float fraction = clamped - static_cast<float>(whole);
+  if (fraction > 0.5f || (fraction == 0.5f && whole % 2 != 0)) ++whole;
+  if (whole < 1 || whole > 255) return std::nullopt;
+  return static_cast<unsigned char>(whole);
 }
 
 }  // namespace commands

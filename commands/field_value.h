@@ -1,6 +1,8 @@
 // The number that a field of a typed date stands for.
 #pragma once
 
+#include <optional>
+
 #include "console/text.h"
 
 namespace commands {
@@ -12,5 +14,10 @@ namespace commands {
 // text that does not begin with a number gives 0. A value beyond single
 // precision fails with "Overflow".
 float FieldValue(const console::Text& field);
+
+// The byte of a date that a field's value stands for: the value rounded to
+// the nearest whole number, halves to the even one; nothing when that is
+// below 1 or above 255.
+std::optional<unsigned char> DateFieldByte(float value);
 
 }  // namespace commands

@@ -87,15 +87,23 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"12/25/95", 12, 25, 95}, DateCase{"12-25-95", 12, 25, 95},
         DateCase{"12.25.95", 12, 25, 95}, DateCase{"12/25/1995", 12, 25, 95},
         // The fields stand at fixed places: "1/", "5/" and "95"; "12", "25" and "25".
-        DateCase{"1/25/95", 1, 5, 95}, DateCase{"12/25", 12, 25, 25},
+        DateCase{"1/25/95", 1, 5, 95}, DateCase{"12/25", 12, 25, 125},
         // No calendar check.
         DateCase{"13/45/95", 13, 45, 95},
-        // Not 0, but rounded: halves to even.
-        DateCase{".5/25/95", 0, 25, 95}, DateCase{".6/25/95", 1, 25, 95},
-        DateCase{"12/.4/95", 12, 0, 95},
+        // Rounded to the nearest whole number.
+        DateCase{".6/25/95", 1, 25, 95},
         // Fields by the value rule.
         DateCase{"5/25/95", 5, 5, 95}, DateCase{"&7/25/95", 7, 25, 95},
-        DateCase{"1E/25/95", 1, 25, 95}, DateCase{"12/ 5/ 5", 12, 5, 5}));
+        DateCase{"1E/25/95", 1, 25, 95}, DateCase{"12/ 5/ 5", 12, 5, 105}));
+
+// Years 01 to 68 are this century's, 69 to 99 the last one's; the byte is
+// the year - 1900.
+INSTANTIATE_TEST_SUITE_P(
+    YearWindow, AcceptedDateTest,
+    testing::Values(DateCase{"12/25/01", 12, 25, 101}, DateCase{"12/25/26", 12, 25, 126},
+                    DateCase{"12/25/68", 12, 25, 168}, DateCase{"12/25/69", 12, 25, 69},
+                    DateCase{"12/25/95", 12, 25, 95}, DateCase{"12/25/99", 12, 25, 99},
+                    DateCase{"12/25/1995", 12, 25, 95}, DateCase{"12/25/2026", 12, 25, 126}));
 
 // Each refused entry shows the format message and waits for a key.
 class RefusedDateTest : public AddAlarmTest, public testing::WithParamInterface<std::string> {};
@@ -131,6 +139,11 @@ INSTANTIATE_TEST_SUITE_P(Entries, RefusedDateTest,
                          testing::Values("12/25/00", "00/25/95", "12/00/95", "&H/25/95", "x5/25/95",
                                          "12/x5/95", "", "7", "7/7", "12/25/-0"));
 
+// A value that rounds below 1 is no date byte, whichever field holds it.
+INSTANTIATE_TEST_SUITE_P(OutOfRange, RefusedDateTest,
+                         testing::Values("-1/25/95", "12/-1/95", "12/25/-1", ".5/25/95", "12/.4/95",
+                                         "12/25/.5"));
+
 TEST_F(AddAlarmTest, AFunctionKeyEndsTheWaitWholly) {
   TypeLines({"00/00/00"});
   terminal.Type("OP");  // F1
@@ -148,12 +161,6 @@ TEST_F(AddAlarmTest, RefusesAgainAndAgain) {
   TypeLines({"2/14/96", "Valentine"});
   EXPECT_EQ(Run(commands::AddAlarm), "");
   EXPECT_EQ(ReadDataFile(), kOldContent + Record(2, 4, 96, "Valentine"));
-}
-
-TEST_F(AddAlarmTest, ANegativeDateFailsAndLeavesTheFile) {
-  TypeLines({"-1/25/95", "Mom's Birthday"});
-  EXPECT_EQ(Run(commands::AddAlarm), console::kIllegalFunctionCall);
-  EXPECT_EQ(ReadDataFile(), kOldContent);
 }
 
 TEST_F(AddAlarmTest, ARecordThatPassesTheTextLimitFailsAndLeavesTheFile) {

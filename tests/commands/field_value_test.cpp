@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -81,6 +82,31 @@ TEST(FieldValueOverflowTest, AValueBeyondSinglePrecisionFails) {
 
 TEST(FieldValueOverflowTest, TheLargestSingleValueDoesNotFail) {
   EXPECT_EQ(commands::FieldValue("3.4028234E38"), 3.4028234E38f);
+}
+
+// Rounded halves to even, then held to 1 to 255.
+TEST(DateFieldByteTest, RoundsAndRefusesWhatIsNoDateByte) {
+  const struct {
+    float value;
+    std::optional<unsigned char> byte;
+  } cases[] = {{0, std::nullopt},
+               {0.4f, std::nullopt},
+               {0.5f, std::nullopt},
+               {0.6f, 1},
+               {1, 1},
+               {1.5f, 2},
+               {2.5f, 2},
+               {-0.4f, std::nullopt},
+               {-1, std::nullopt},
+               {254.5f, 254},
+               {255, 255},
+               {255.5f, std::nullopt},
+               {256, std::nullopt},
+               {3.4028234E38f, std::nullopt},
+               {-3.4028234E38f, std::nullopt}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(commands::DateFieldByte(c.value), c.byte) << c.value;
+  }
 }
 
 }  // namespace
