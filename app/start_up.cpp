@@ -6,6 +6,7 @@
 #include "app/command_word.h"
 #include "app/help.h"
 #include "commands/commands.h"
+#include "commands/due_dates.h"
 #include "console/console.h"
 #include "platform/services.h"
 #include "store/reminder_file.h"
@@ -31,7 +32,9 @@ constexpr std::array kCommandTable{
 };
 
 [[noreturn]] void FirstRun() {
-  store::InitialiseDataFile();
+  // Real due dates at once, so that a run cut short at the greeting leaves
+  // no placeholder behind.
+  store::InitialiseDataFile(commands::DueHeaderFromToday());
   console::ClearScreen();
   console::WriteLine("Initializing PelmO Reminder");
   console::WriteLine("Press Enter to Continue");
@@ -53,7 +56,11 @@ constexpr std::array kCommandTable{
 }  // namespace
 
 void StartUp(const console::Text& first_argument) {
-  if (store::ProbeDataFile() == 0) FirstRun();
+  if (store::ProbeDataFile() == 0) {
+    // Nothing stored here: the root directory's file serves when it has content.
+    store::UseRootDataFile();
+    if (store::ProbeDataFile() == 0) FirstRun();
+  }
   NormalRun(first_argument);
 }
 

@@ -1,4 +1,6 @@
 // B, D and 2: set the backup and/or defrag due date counting from today.
+#include "commands/due_dates.h"
+
 #include <algorithm>
 #include <cstddef>
 
@@ -45,6 +47,12 @@ void ReplaceField(console::Text& content, int start, const store::DateTriple& da
 }
 
 }  // namespace
+
+store::DueHeader DueHeaderFromToday() {
+  const calendar::Date today = calendar::TodayDate();
+  return store::DueHeader{calendar::MakeDueTriple(today, kBackupInterval),
+                          calendar::MakeDueTriple(today, kDefragInterval)};
+}
 
 void SetBackupDueDate() { SetOneDueDate(store::kBackupField, kBackupInterval, kBackupMessage); }
 

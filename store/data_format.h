@@ -27,6 +27,12 @@ struct DateTriple {
   bool operator==(const DateTriple&) const = default;
 };
 
+// The two due dates at the head of the file.
+struct DueHeader {
+  DateTriple backup;
+  DateTriple defrag;
+};
+
 inline constexpr int kHeaderLength = 6;
 inline constexpr int kBackupField = 1;  // where the due header's two dates start
 inline constexpr int kDefragField = 4;

@@ -125,11 +125,14 @@ void DeleteDataFile() {
     FailFileOperation(FileOperation::kDelete, error);
 }
 
-void InitialiseDataFile() {
+void UseRootDataFile() {
   DeleteDataFile();
   if (int error = Files().ChangeDirectory(Files().RootDirectory()); error != 0)
     FailFileOperation(FileOperation::kChangeDirectory, error);
-  SaveDataFile("111111");
+}
+
+void InitialiseDataFile(const DueHeader& header) {
+  SaveDataFile(EncodeTriple(header.backup) + EncodeTriple(header.defrag));
 }
 
 void ReplaceDataFile(const Text& content) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "console/text.h"
+#include "store/data_format.h"
 
 namespace store {
 
@@ -19,9 +20,11 @@ Text LoadDataFile();
 // Writes content over positions 1 to its length; never shortens the file.
 void SaveDataFile(const Text& content);
 void DeleteDataFile();
-// The first run: remove the empty file here, go to the root directory and
-// write the placeholder header "111111" there.
-void InitialiseDataFile();
+// A directory whose data file is empty has none of its own: removes that
+// file and makes the root directory current for the rest of the run.
+void UseRootDataFile();
+// The first run: writes the due header into the empty data file.
+void InitialiseDataFile(const DueHeader& header);
 // Puts content in the file's place in one step: on any failure the old file
 // stays whole.
 void ReplaceDataFile(const Text& content);

@@ -192,7 +192,7 @@ TEST_F(DataFileTest, UnreachableRootDirectoryIsPathNotFound) {
     SCOPED_TRACE(root);
     WriteDataFile("");
     files.root_directory = root;
-    EXPECT_EQ(FailureOf(store::InitialiseDataFile), kPathNotFound);
+    EXPECT_EQ(FailureOf(store::UseRootDataFile), kPathNotFound);
   }
 }
 
@@ -246,7 +246,7 @@ TEST_F(DataFileTest, RootDirectoryRefusedIsAnAccessError) {
   std::filesystem::create_directory(dir.File("root"));
   files.root_directory = dir.File("root");
   files.Fail(Call::kChangeDirectory, EACCES);
-  EXPECT_EQ(FailureOf(store::InitialiseDataFile), kPathFileAccessError);
+  EXPECT_EQ(FailureOf(store::UseRootDataFile), kPathFileAccessError);
 }
 
 TEST_F(DataFileTest, ReplaceFailuresMapAsWrites) {

@@ -100,27 +100,26 @@ TEST_F(DataFileTest, DeleteRemovesTheFile) {
   EXPECT_EQ(FailureOf(store::DeleteDataFile), console::kFileNotFound);
 }
 
-// A first run started elsewhere: the probe's empty file goes, and the root
-// directory's longer file keeps its alarms under the placeholder header.
-TEST_F(DataFileTest, InitialiseWritesThePlaceholderInTheRootDirectory) {
+// Started where the data file is empty: that file goes, and the root
+// directory's file, whatever it holds, is the one the run goes on with.
+TEST_F(DataFileTest, UseRootDataFileLeavesTheEmptyFileForTheRootDirectorys) {
   std::filesystem::create_directory(dir.File("root"));
   dir.Write("root/nextdate.dat", kTwentyBytes);
   files.root_directory = dir.File("root");
   ASSERT_EQ(store::ProbeDataFile(), 0);
 
-  store::InitialiseDataFile();
+  store::UseRootDataFile();
 
   EXPECT_FALSE(DataFileExists());
   EXPECT_EQ(std::filesystem::current_path(), dir.File("root"));
-  EXPECT_EQ(dir.Read("root/nextdate.dat"), "111111" + kTwentyBytes.substr(6));
+  EXPECT_EQ(store::LoadDataFile(), kTwentyBytes);
 }
 
-TEST_F(DataFileTest, InitialiseCreatesTheRootFile) {
-  std::filesystem::create_directory(dir.File("root"));
-  files.root_directory = dir.File("root");
+TEST_F(DataFileTest, InitialiseWritesTheDueHeader) {
   WriteDataFile("");
-  store::InitialiseDataFile();
-  EXPECT_EQ(dir.Read("root/nextdate.dat"), "111111");
+  store::InitialiseDataFile(store::DueHeader{{12, 32, 95}, {12, 45, 95}});
+  EXPECT_EQ(DataFileBytes(), testing_support::Header(testing_support::Bytes(12, 32, 95),
+                                                     testing_support::Bytes(12, 45, 95)));
 }
 
 // Sets or unsets an environment variable for one scope.
@@ -150,8 +149,8 @@ TEST_F(DataFileTest, TheRootDirectoryIsHome) {
   ScopedEnvironment home("HOME", dir.File("home").c_str());
   WriteDataFile("");
   const platform::Services system_files(terminal, store_testing::SystemFiles(), clock);
-  store::InitialiseDataFile();
-  EXPECT_EQ(dir.Read("home/nextdate.dat"), "111111");
+  store::UseRootDataFile();
+  EXPECT_EQ(std::filesystem::current_path(), dir.File("home"));
 }
 
 TEST(RootDirectoryTest, WithoutHomeThePasswdEntrysHome) {

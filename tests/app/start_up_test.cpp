@@ -1,0 +1,105 @@
+#include "app/start_up.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "console/failure.h"
+#include "platform/services.h"
+#include "tests/support/command_fixture.h"
+#include "tests/support/data_file_bytes.h"
+#include "tests/support/fake_file_system.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::Header;
+using testing_support::Record;
+
+// The fixture's date, 25 December 1995, plus 7 and plus 20 days.
+const std::string kDueFromToday = Header(Bytes(12, 32, 95), Bytes(12, 45, 95));
+
+const std::string kHereFile = Header(Bytes(2, 2, 95), Bytes(2, 17, 95));
+const std::string kRootFile = Header(Bytes(3, 3, 96), Bytes(3, 18, 96)) + Record(6, 15, 96, "Mom");
+
+constexpr const char* kListsHere = "Next Scheduled Backup Date =  2 / 2 / 95";
+constexpr const char* kListsRoot = "Next Scheduled Backup Date =  3 / 3 / 96";
+constexpr const char* kBackupMessage = "Backup Date Succesfully Modified to 7 Days from Today";
+
+// Runs "pelmo V" in the fixture's directory, with its "root" subdirectory as
+// the root directory.
+class StartUpTest : public testing_support::CommandFixture {
+ protected:
+  StartUpTest() : files(file_system) {
+    std::filesystem::create_directory(dir.File("root"));
+    files.root_directory = dir.File("root");
+    terminal.StartWithRow(1, "C:\\> pelmo V", 2);
+  }
+
+  std::optional<std::string> RootFile() const {
+    if (!dir.Exists("root/nextdate.dat")) return std::nullopt;
+    return dir.Read("root/nextdate.dat");
+  }
+
+  testing_support::FakeFileSystem files;
+  platform::Services over_root{terminal, files, clock};
+};
+
+struct StartCase {
+  const char* name;
+  std::optional<std::string> here;  // the data file in the starting directory
+  std::optional<std::string> root;  // the one in the root directory
+  const char* row_1;                // the final screen's first row
+  std::string root_after;
+};
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
+
+class WhichDataFileTest : public StartUpTest, public testing::WithParamInterface<StartCase> {};
+
+// A first run reads the Enter of its greeting; a listing leaves it unread.
+TEST_P(WhichDataFileTest, ContentHereWinsThenTheRootsThenAFirstRun) {
+  const StartCase& c = GetParam();
+  if (c.here) WriteDataFile(*c.here);
+  if (c.root) dir.Write("root/nextdate.dat", *c.root);
+  terminal.Type("\r");
+
+  EXPECT_EQ(Run(app::StartUp), "");
+
+  EXPECT_EQ(terminal.ShownRow(1), c.row_1);
+  EXPECT_EQ(RootFile(), c.root_after);
+  if (c.here && !c.here->empty()) {
+    EXPECT_EQ(ReadDataFile(), *c.here);
+  } else {
+    EXPECT_FALSE(DataFileExists()) << "the empty file here is left behind";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, WhichDataFileTest,
+    testing::Values(StartCase{"ContentHere", kHereFile, kRootFile, kListsHere, kRootFile},
+                    StartCase{"NoFileHere", std::nullopt, kRootFile, kListsRoot, kRootFile},
+                    StartCase{"EmptyFileHere", "", kRootFile, kListsRoot, kRootFile},
+                    StartCase{"NoFileAnywhere", std::nullopt, std::nullopt, kBackupMessage,
+                              kDueFromToday},
+                    StartCase{"EmptyFilesHereAndInTheRoot", "", "", kBackupMessage, kDueFromToday}),
+    [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StartUpTest, AFirstRunInTheRootDirectoryItself) {
+  files.root_directory = dir.path();
+  terminal.Type("\r");
+  EXPECT_EQ(Run(app::StartUp), "");
+  EXPECT_EQ(terminal.ShownRow(1), kBackupMessage);
+  EXPECT_EQ(ReadDataFile(), kDueFromToday);
+}
+
+// The end of input at the greeting, as from `pelmo </dev/null`.
+TEST_F(StartUpTest, AFirstRunCutShortLeavesTodaysDueDates) {
+  EXPECT_THROW(Run(app::StartUp), console::InputEnd);
+  EXPECT_EQ(terminal.ShownRow(2), "Press Enter to Continue");
+  EXPECT_EQ(RootFile(), kDueFromToday);
+}
+
+}  // namespace
