@@ -32,8 +32,8 @@ constexpr std::array kCommandTable{
 };
 
 [[noreturn]] void FirstRun() {
-  // Real due dates at once, so that a run cut short at the greeting leaves
-  // no placeholder behind.
+  // Today's due dates at once, so that a run cut short at the greeting
+  // leaves a file whose dates are right.
   store::InitialiseDataFile(commands::DueHeaderFromToday());
   console::ClearScreen();
   console::WriteLine("Initializing PelmO Reminder");

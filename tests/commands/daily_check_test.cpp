@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"EightBytes", Bytes(12, 25, 95) + Bytes(12, 45, 95) + "\x0c\x01", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The first-run placeholder "111111" reads as 49 January 1949 twice.
+// A hand-made header "111111" reads as 49 January 1949 twice.
 TEST_F(DailyCheckTest, PlaceholderBeepsUntilAKey) {
   Today(6, 1, 1995);
   WriteDataFile("111111");

@@ -1,9 +1,9 @@
 // The real program typed as "pelmo a": the date and message entry, a refused
-// date and the new start, the line rules at the message prompt, the failure
-// of a negative date and Ctrl+C at a prompt.
+// date and the new start, the line rules at the message prompt, a negative
+// date refused, Ctrl+C at a prompt, and an alarm of this century's December
+// that waits for its day.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "tests/e2e/tmux_session.h"
@@ -96,24 +96,21 @@ TEST_F(AddAlarmEndToEnd, AMessageWithACommaIsAcceptedOnlyInsideQuotes) {
   EXPECT_EQ(session.DataFile(), kOldContent + Record(2, 4, 96, "Call Bob, 5pm"));
 }
 
-TEST_F(AddAlarmEndToEnd, ANegativeDateEndsWithTheFailureReportAndLeavesTheFile) {
-  EnterDate("-1/25/95");
-  session.TypeLine("Mom's Birthday");
-  ASSERT_TRUE(session.WaitForText(kHitAnyKey)) << session.Dump();
-
-  EXPECT_EQ(session.Row(6), PaddedRow(""));
-  EXPECT_TRUE(std::regex_match(
-      session.Row(7),
-      std::regex("Illegal function call in module PELMOVIX at address [0-9A-F]{4}:[0-9A-F]{4} *")))
-      << session.Dump();
-  EXPECT_EQ(session.Row(8), PaddedRow(""));
-  EXPECT_EQ(session.Row(9), PaddedRow(kHitAnyKey));
-  EXPECT_EQ(session.State().command, "pelmo") << "the run must wait for the key";
-  EXPECT_EQ(session.DataFile(), kOldContent);
+// A field that rounds below 1 is refused before the message is asked.
+TEST_F(AddAlarmEndToEnd, ANegativeDateIsRefusedAtOnce) {
+  session.TypeLine("-1/25/95");
+  ASSERT_TRUE(session.WaitFor("the format message", [](const PaneState& pane) {
+    return pane.rows[3] == PaddedRow(kFormatError) && pane.cursor_row == 5;
+  })) << session.Dump();
+  EXPECT_EQ(session.Row(3), PaddedRow("? -1/25/95"));
+  ExpectBlankFrom(session, 5);
 
   session.Type("q");
+  ASSERT_TRUE(WaitForLineInput(session, 3)) << session.Dump();
+  EnterDate("12/25/95");
+  session.TypeLine("Mom's Birthday");
   ASSERT_TRUE(RunEnds(session));
-  EXPECT_EQ(session.DataFile(), kOldContent);
+  EXPECT_EQ(session.DataFile(), kOldContent + Record(12, 25, 95, "Mom's Birthday"));
 }
 
 TEST_F(AddAlarmEndToEnd, CtrlCAtTheDatePromptLeavesTheFile) {
@@ -142,6 +139,48 @@ TEST_F(AddAlarmEndToEnd, CtrlCAtTheMessagePromptLeavesTheFile) {
   session.Type("q");
   ASSERT_TRUE(RunEnds(session));
   EXPECT_EQ(session.DataFile(), kOldContent);
+}
+
+// Entered on 22 December 2026, "12/25/26" is this Christmas: not due today,
+// listed with its year counted from 1900 like the due dates, and shown on its
+// day.
+TEST(AlarmYearEndToEnd, AnAlarmForThisDecemberWaitsForItsDay) {
+  const std::string header = Bytes({1, 5, 127, 1, 18, 127});  // due in January 2027
+  const std::string christmas = Record(12, 25, 126, "Christmas");
+  {
+    TmuxSession session({.fake_date = "2026-12-22"});
+    session.WriteDataFile(header);
+    session.TypeLine("pelmo a");
+    ASSERT_TRUE(WaitForLineInput(session, 3));
+    session.TypeLine("12/25/26");
+    ASSERT_TRUE(WaitForLineInput(session, 5));
+    session.TypeLine("Christmas");
+    ASSERT_TRUE(RunEnds(session));
+    EXPECT_EQ(session.DataFile(), header + christmas);
+
+    ASSERT_TRUE(session.Clear());
+    session.TypeLine("pelmo");
+    ASSERT_TRUE(RunEnds(session));
+    EXPECT_EQ(session.Row(2), PaddedRow(kPrompt)) << "nothing is due today\n" << session.Dump();
+    EXPECT_EQ(session.Bells(), 0);
+
+    ASSERT_TRUE(session.Clear());
+    session.TypeLine("pelmo v");
+    ASSERT_TRUE(RunEnds(session));
+    EXPECT_EQ(session.Row(1), PaddedRow("Next Scheduled Backup Date =  1 / 5 / 127"));
+    EXPECT_EQ(session.Row(6), PaddedRow(" 12 / 25 / 126  Christmas")) << session.Dump();
+  }
+
+  TmuxSession session({.fake_date = "2026-12-25"});
+  session.WriteDataFile(header + christmas);
+  ASSERT_TRUE(session.Clear());
+  session.TypeLine("pelmo");
+  ASSERT_TRUE(WaitForLineInput(session, 3)) << session.Dump();
+  EXPECT_EQ(session.Row(2), PaddedRow("Christmas"));
+  session.Key("Enter");
+  ASSERT_TRUE(RunEnds(session));
+  EXPECT_EQ(session.Bells(), 1);
+  EXPECT_EQ(session.DataFile(), header + christmas);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The real program typed as a plain "pelmo" on a faked date: the overdue
 // screen and its bells, due alarms below the command line, the endless beeps
-// of the first-run placeholder cut short, and the failure reports of
+// of a hand-made "111111" header cut short, and the failure reports of
 // damaged data files.
 #include <gtest/gtest.h>
 

@@ -3,8 +3,7 @@
 // with each of its writes refused. Afterwards the file holds its old bytes or
 // its new ones, never a mix and never nothing, except for what a first run
 // passes through on purpose: no file or an empty one (the next run is a first
-// run again) and the placeholder header "111111" (alarms kept, due dates not
-// yet set). A refused write is reported and writes nothing.
+// run again). A refused write is reported and writes nothing.
 //
 // The runs go through a shell function, `fault WORD STRACE-OPTIONS...`, so that
 // the row above the cursor reads "C:\> fault WORD ..." and the program still
@@ -340,7 +339,7 @@ TEST_P(FaultsEndToEnd, AKillAtAnyChangeLeavesTheOldOrTheNewBytes) {
     const Outcome outcome = Kill(target);
     EXPECT_FALSE(outcome.reported);
     EXPECT_TRUE(Acceptable(outcome.data));
-    // A first run started elsewhere leaves at most the empty file of its probe.
+    // A run started elsewhere leaves at most the empty file of its probe.
     if (outcome.data_in_working_directory) {
       EXPECT_EQ(*outcome.data_in_working_directory, "") << "in the working directory";
     }
@@ -392,23 +391,23 @@ const Step kGreeting{{"Press Enter to Continue"}, true, [](TmuxSession& s) { s.K
 INSTANTIATE_TEST_SUITE_P(
     WritingRuns, FaultsEndToEnd,
     testing::Values(
-        // Probe creates, initialisation deletes and writes "111111", the
-        // both-dates command writes the header.
+        // The probe creates the file, finds it empty, deletes it and probes
+        // again; the initialisation writes today's due dates, and the
+        // both-dates command writes them once more.
         WritingRun{.name = "FirstRun",
                    .word = "H",
                    .old = std::nullopt,
                    .steps = {kGreeting},
                    .expected = kBackup + kDefrag,
-                   .passed_through = {"", "111111"}},
+                   .passed_through = {""}},
         // Started in a subdirectory over the home directory's file: the probe
-        // there, then "111111" over the first six bytes of the file at home.
-        WritingRun{.name = "FirstRunOverTheFileAtHome",
-                   .word = "H",
+        // there creates an empty file and deletes it again, then the command
+        // works on the file at home.
+        WritingRun{.name = "BothFromASubdirectory",
+                   .word = "2",
                    .working_directory = "sub",
                    .old = kOldContent,
-                   .steps = {kGreeting},
-                   .expected = kBackup + kDefrag + kMom + kBob,
-                   .passed_through = {"111111" + kMom + kBob}},
+                   .expected = kBackup + kDefrag + kMom + kBob},
         WritingRun{.name = "Backup",
                    .word = "B",
                    .old = kOldContent,

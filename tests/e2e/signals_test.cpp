@@ -33,6 +33,9 @@ constexpr const char* kReviewPrompt =
 const std::string kOldContent =
     Bytes({1, 27, 96, 2, 9, 96}) + Record(5, 10, 96, "Mom") + Record(10, 13, 96, "Call Bob");
 
+// What a first run has written by its greeting on the session's date.
+const std::string kDueFromChristmas1995 = Bytes({12, 32, 95, 12, 45, 95});
+
 // `stty -g` before and after the program, `stty -a` after it, then one line
 // read through the terminal. No core files from QUIT and SEGV.
 constexpr const char* kWatchScript = R"(#!/bin/bash
@@ -126,7 +129,7 @@ const WaitPoint kWaitPoints[] = {
          return Shows(pane, "Press Enter to Continue") && CursorAtLineInput(pane);
        });
      },
-     "111111"},
+     kDueFromChristmas1995},
     {"AlarmDatePrompt", "A", kOldContent,
      [](TmuxSession& s) {
        testing::AssertionResult at_prompt = s.WaitFor("the date prompt", [](const PaneState& pane) {
@@ -163,7 +166,7 @@ class SignalsEndToEnd : public testing::TestWithParam<std::tuple<WaitPoint, Sign
 
 TEST_P(SignalsEndToEnd, TheTerminalAndTheFileAreAsBefore) {
   const auto& [point, signal] = GetParam();
-  TmuxSession session;
+  TmuxSession session({.fake_date = "1995-12-25"});
   std::filesystem::create_directories(session.Home() / ".signals");
   const std::filesystem::path script = session.Home() / "watch";
   std::ofstream(script) << kWatchScript;

@@ -1,6 +1,6 @@
-// The real program typed at a bash prompt: the first run, the help screen,
-// the command word read back from the pane, and the failure report when the
-// row above the cursor holds no word.
+// The real program typed at a bash prompt: the first run, a run from another
+// directory, the help screen, the command word read back from the pane, and
+// the failure report when the row above the cursor holds no word.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -90,11 +90,10 @@ TEST_P(FirstRunTest, GreetsWaitsForEnterAndSetsBothDueDates) {
   ExpectBlankFrom(session, 4);
   EXPECT_EQ(session.State().command, "pelmo");
 
-  // The file is initialised before the greeting, in HOME, and the empty one
-  // that the probe made in the starting directory is gone.
-  const std::string home_rest =
-      c.home_file && c.home_file->size() > 6 ? c.home_file->substr(6) : "";
-  EXPECT_EQ(session.DataFile(), "111111" + home_rest);
+  // The file is initialised with today's due dates before the greeting, in
+  // HOME, and the empty one that the probe made in the starting directory is
+  // gone.
+  EXPECT_EQ(session.DataFile(), c.home_file_after);
   const bool started_elsewhere = session.WorkingDirectory() != session.Home();
   if (started_elsewhere) {
     EXPECT_FALSE(std::filesystem::exists(session.WorkingDirectory() / "nextdate.dat"));
@@ -128,10 +127,59 @@ INSTANTIATE_TEST_SUITE_P(
                                  kDueFromChristmas1995},
                     FirstRunCase{"NumberTypedAtTheGreetingIsDiscarded", "sub", "pelmo",
                                  std::nullopt, "42", kDueFromChristmas1995},
-                    FirstRunCase{"LongerHomeFileKeepsItsAlarms", "sub", "pelmo",
-                                 Bytes({1, 1, 95, 1, 1, 95}) + kAlarmRecord, "",
-                                 kDueFromChristmas1995 + kAlarmRecord}),
+                    FirstRunCase{"EmptyDataFileInHomeStartedInASubdirectory", "sub", "pelmo", "",
+                                 "", kDueFromChristmas1995}),
     [](const testing::TestParamInfo<FirstRunCase>& info) { return info.param.name; });
+
+// Ctrl+C at the greeting: the file already holds today's due dates, 22
+// December 2026 plus 7 and plus 20 days.
+TEST(StartUpTest, CtrlCAtTheGreetingLeavesRealDueDates) {
+  TmuxSession session({.fake_date = "2026-12-22", .working_directory = "sub"});
+  session.TypeLine("pelmo");
+  ASSERT_TRUE(session.WaitForText("Press Enter to Continue"));
+  ASSERT_TRUE(session.WaitFor("the greeting's line input", [](const PaneState& pane) {
+    return pane.cursor_row == 3 && pane.cursor_column == 3;
+  }));
+  session.Key("C-c");
+  ASSERT_TRUE(session.WaitForText("Hit any key to return to system")) << session.Dump();
+  EXPECT_EQ(session.Row(3), PaddedRow("? *Break*"));
+  session.Type("q");
+  ASSERT_TRUE(RunEnds(session));
+
+  EXPECT_EQ(session.DataFile(), Bytes({12, 29, 126, 12, 42, 126}));
+  EXPECT_FALSE(std::filesystem::exists(session.WorkingDirectory() / "nextdate.dat"));
+}
+
+// --- A run from another directory ----------------------------------------
+
+// Without a data file of its own, a directory uses the one in HOME: a normal
+// run on it, and the probe's empty file is removed again.
+TEST(StartUpTest, ListingFromASubdirectoryShowsTheHomeFile) {
+  TmuxSession session({.fake_date = "1995-12-25", .working_directory = "sub"});
+  const std::string content = Bytes({12, 22, 95, 12, 20, 95}) + kAlarmRecord;  // both overdue
+  session.WriteDataFile(content);
+  ASSERT_TRUE(session.Clear());
+
+  session.TypeLine("pelmo V");
+  ASSERT_TRUE(RunEnds(session));
+
+  const std::vector<std::string> listing = {
+      "Next Scheduled Backup Date =  12 / 22 / 95",
+      "Next Scheduled Defrag Date =  12 / 20 / 95",
+      "",
+      "Scheduled Alarms",
+      "",
+      " 6 / 15 / 96  Mom",
+      "",
+      "No More Alarms on Record",
+      kPrompt,
+  };
+  for (std::size_t i = 0; i < listing.size(); ++i)
+    EXPECT_EQ(session.Row(static_cast<int>(i) + 1), PaddedRow(listing[i])) << session.Dump();
+  EXPECT_EQ(session.Bells(), 0);
+  EXPECT_EQ(session.DataFile(), content) << "the due dates are not set anew";
+  EXPECT_FALSE(std::filesystem::exists(session.WorkingDirectory() / "nextdate.dat"));
+}
 
 // --- Command word and dispatch -------------------------------------------
 
