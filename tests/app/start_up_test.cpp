@@ -66,7 +66,7 @@ TEST_P(WhichDataFileTest, ContentHereWinsThenTheRootsThenAFirstRun) {
   if (c.root) dir.Write("root/nextdate.dat", *c.root);
   terminal.Type("\r");
 
-  EXPECT_EQ(Run(app::StartUp), "");
+  EXPECT_EQ(Run([] { app::StartUp(""); }), "");
 
   EXPECT_EQ(terminal.ShownRow(1), c.row_1);
   EXPECT_EQ(RootFile(), c.root_after);
@@ -90,14 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StartUpTest, AFirstRunInTheRootDirectoryItself) {
   files.root_directory = dir.path();
   terminal.Type("\r");
-  EXPECT_EQ(Run(app::StartUp), "");
+  EXPECT_EQ(Run([] { app::StartUp(""); }), "");
   EXPECT_EQ(terminal.ShownRow(1), kBackupMessage);
   EXPECT_EQ(ReadDataFile(), kDueFromToday);
 }
 
 // The end of input at the greeting, as from `pelmo </dev/null`.
 TEST_F(StartUpTest, AFirstRunCutShortLeavesTodaysDueDates) {
-  EXPECT_THROW(Run(app::StartUp), console::InputEnd);
+  EXPECT_THROW(Run([] { app::StartUp(""); }), console::InputEnd);
   EXPECT_EQ(terminal.ShownRow(2), "Press Enter to Continue");
   EXPECT_EQ(RootFile(), kDueFromToday);
 }
