@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include "console/frame_view.h"
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
 #include "console/line_rules.h"
@@ -33,14 +34,15 @@ ScreenModel& Screen() { return Current().screen; }
 // Brings the terminal up to date: the changed cells, then the bells.
 void Show() {
   Console& c = Current();
-  std::vector<std::string> rows = c.screen.TakeFinishedRows();
+  FrameView drawing(c.screen);
+  std::vector<std::string> rows = drawing.TakeFinishedRows();
   if (c.terminal->OutputIsTerminal()) {
-    if (c.screen.HasChanges()) c.terminal->Show(c.screen.Frame());
+    if (drawing.HasChanges()) c.terminal->Show(drawing.Frame());
   } else if (!rows.empty()) {
     c.terminal->PrintLines(rows);
   }
-  c.screen.MarkShown();
-  for (int bells = c.screen.TakeBells(); bells > 0; --bells) c.terminal->Bell();
+  drawing.MarkShown();
+  for (int bells = drawing.TakeBells(); bells > 0; --bells) c.terminal->Bell();
 }
 
 // Adds what has been typed, waiting at most timeout_ms; false when nothing came.
@@ -141,8 +143,10 @@ void Detach() {
   if (c.terminal == nullptr) return;
   Show();
   // A last row without its line end still belongs in plain output.
-  if (!c.terminal->OutputIsTerminal() && (c.screen.Column() > 1 || c.screen.PendingWrap()))
-    c.terminal->PrintLines({c.screen.RowText(c.screen.Row())});
+  if (!c.terminal->OutputIsTerminal()) {
+    if (std::optional<std::string> row = FrameView(c.screen).UnfinishedRow())
+      c.terminal->PrintLines({*row});
+  }
   c.terminal = nullptr;
 }
 

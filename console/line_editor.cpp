@@ -28,10 +28,10 @@ bool IsFunctionKey(unsigned char scan) {
 
 LineEditor::LineEditor(ScreenModel& screen)
     : screen_(screen),
-      start_row_(screen.Row()),
-      start_column_(screen.Column()),
-      start_in_pending_wrap_(screen.PendingWrap()),
-      next_row_(std::min(screen.Row() + 1, kRows)) {}
+      start_row_(screen_.Row()),
+      start_column_(screen_.Column()),
+      start_in_pending_wrap_(screen_.PendingWrap()),
+      next_row_(std::min(screen_.Row() + 1, kRows)) {}
 
 LineEditor::Outcome LineEditor::Key(const Text& key) {
   const std::size_t old_length = line_.size();
@@ -159,7 +159,7 @@ void LineEditor::Draw(std::size_t old_length) {
     const int row = RowOfOffset(offset);
     const int column = offset % kColumns + 1;
     const auto code = static_cast<unsigned char>(index < line_.size() ? line_[index] : ' ');
-    if (screen_.Image().cells[row - 1][column - 1] != code) screen_.PutCell(row, column, code);
+    if (screen_.Cell(row, column) != code) screen_.PutCell(row, column, code);
   }
   PlaceCursor();
 }

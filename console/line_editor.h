@@ -2,6 +2,7 @@
 // at the cursor, echoed into the screen model.
 #pragma once
 
+#include "console/edit_view.h"
 #include "console/screen_model.h"
 #include "console/text.h"
 
@@ -32,7 +33,7 @@ class LineEditor {
   void PlaceCursor();
   void Draw(std::size_t old_length);
 
-  ScreenModel& screen_;
+  EditView screen_;
   Text line_;
   std::size_t cursor_ = 0;
   bool insert_ = false;

@@ -1,6 +1,7 @@
 // The 25x80 text screen: cells, cursor, pending wrap and the scrolling
 // window. It is the single truth for ScreenChar and CursorRow; the real
-// terminal only ever shows it.
+// terminal only ever shows it. The line editor works on it through an
+// EditView, and the terminal is drawn from it through a FrameView.
 //
 // Pending wrap: after a character in column 80 the cursor stays there, and
 // the next character first makes a line end. Fit rule: an item longer than
@@ -34,30 +35,19 @@ class ScreenModel {
   void WriteItem(std::string_view bytes);    // the fit rule, then WriteBytes
   void WriteBytes(std::string_view bytes);   // codes below 32 act as controls
   void LineEnd();
+  void RingBell() { ++bells_; }              // heard when the terminal is next drawn
   int CursorRow();                           // the pending-wrap row rule
   int ScreenChar(int row, int column);       // fails out of range; 0 reads as 32
 
-  // For the line editor, which draws its line itself.
-  int Row() const { return row_; }
-  int Column() const { return column_; }
-  bool PendingWrap() const { return pending_wrap_; }
+ private:
+  friend class EditView;
+  friend class FrameView;
+
+  void Settle();
   void PutCell(int row, int column, unsigned char code);
   void SetCursor(int row, int column, bool pending_wrap = false);
   void ScrollWindow();
-  void RingBell() { ++bells_; }
-
-  // What the terminal has not been shown yet.
-  bool HasChanges() const { return changed_; }
-  platform::Frame Frame() const;
-  void MarkShown();
-  int TakeBells();
-  // Rows left by a line end since the last call, as plain text.
-  std::vector<std::string> TakeFinishedRows();
-  std::string RowText(int row) const;  // trailing blanks dropped
-  const platform::ScreenImage& Image() const { return image_; }
-
- private:
-  void Settle();
+  std::string RowText(int row) const;
   void Put(unsigned char code);
   void Touch(int row, int column);
 
