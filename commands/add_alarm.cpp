@@ -54,9 +54,10 @@ void AddAlarm() {
   console::WriteLine(kMessagePrompt);
   const console::Text message = console::ReadLine();
 
-  const console::Text content = store::LoadDataFile();
   const console::Text record = store::EncodeRecord(*date, message);
-  store::SaveDataFile(console::Join(content, record));
+  // To the file as it is now, not as it was before the prompts.
+  store::UpdateDataFile(
+      [&record](const console::Text& now) { return console::Join(now, record); });
   console::EndProgram();
 }
 

@@ -37,9 +37,10 @@ void ReplaceField(console::Text& content, int start, const store::DateTriple& da
 [[noreturn]] void SetOneDueDate(int field, int interval, const char* message) {
   const calendar::Date today = calendar::TodayDate();
   const store::DateTriple due = calendar::MakeDueTriple(today, interval);
-  console::Text content = store::LoadDataFile();
-  ReplaceField(content, field, due);
-  store::SaveDataFile(content);
+  store::UpdateDataFile([&](console::Text content) {
+    ReplaceField(content, field, due);
+    return content;
+  });
   console::Beep();
   console::ClearScreen();
   console::WriteLine(message);
@@ -62,11 +63,12 @@ void SetDefragDueDate() { SetOneDueDate(store::kDefragField, kDefragInterval, kD
 void SetBothDueDates() {
   const calendar::Date today = calendar::TodayDate();
   const store::DateTriple backup = calendar::MakeDueTriple(today, kBackupInterval);
-  console::Text content = store::LoadDataFile();
-  ReplaceField(content, store::kBackupField, backup);
   const store::DateTriple defrag = calendar::MakeDueTriple(today, kDefragInterval);
-  ReplaceField(content, store::kDefragField, defrag);
-  store::SaveDataFile(content);
+  store::UpdateDataFile([&](console::Text content) {
+    ReplaceField(content, store::kBackupField, backup);
+    ReplaceField(content, store::kDefragField, defrag);
+    return content;
+  });
   console::ClearScreen();
   console::Beep();
   console::WriteLine(kBackupMessage);

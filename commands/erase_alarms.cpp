@@ -13,11 +13,6 @@ namespace commands {
 
 namespace {
 
-struct ReviewedRecord {
-  console::Text piece;
-  bool remove = false;
-};
-
 // Date as stored (day not normalised, the two-digit year byte), then the text
 // with its own LF and CR, which leave one empty row before the prompt.
 void ShowRecord(const console::Text& piece) {
@@ -41,9 +36,8 @@ void EraseAlarms() {
     console::EndProgram();
   }
 
-  const console::Text header = content.substr(0, store::kHeaderLength);
   // As large as the file needs, so no record past any fixed count is lost.
-  std::vector<ReviewedRecord> review;
+  std::vector<store::ReviewedRecord> review;
 
   // A last record cut short (the remainder) is neither shown nor kept.
   store::RecordSplit(content, [&review](const console::Text& piece) {
@@ -54,12 +48,9 @@ void EraseAlarms() {
   });
   console::ClearScreen();
 
-  console::Text kept = header;
-  for (const ReviewedRecord& record : review) {
-    if (!record.remove) kept = console::Join(kept, record.piece);
-  }
-  // In one step, so a failed write leaves the old file whole.
-  store::ReplaceDataFile(kept);
+  // From the file as it is now: what other runs did during the review stays.
+  store::RewriteDataFile(
+      [&review](const console::Text& now) { return store::WithoutMarkedRecords(now, review); });
   console::EndProgram();
 }
 

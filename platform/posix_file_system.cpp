@@ -1,13 +1,18 @@
 #include "platform/posix_file_system.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -49,18 +54,112 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-// The old file's permission bits, or those a new file would get.
-mode_t ModeFor(const std::string& path) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) == 0) return status.st_mode & 07777;
-  return 0666 & ~CurrentUmask();
-}
-
 std::string DirectoryOf(const std::string& path) {
   std::string::size_type slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// A file of another user than the caller or root could have been planted.
+bool Trusted(const struct stat& status) {
+  return status.st_uid == geteuid() || status.st_uid == 0;
+}
+
+int NotRegularError(const struct stat& status) { return S_ISDIR(status.st_mode) ? EISDIR : ENXIO; }
+
+// What path names now, before anything is opened: 0 for a trusted regular
+// file or a trusted link to one, else Open's errno.
+int CheckBeforeOpening(const std::string& path) {
+  struct stat entry {};
+  if (lstat(path.c_str(), &entry) != 0) return errno;
+  if (!Trusted(entry)) return EACCES;
+  if (!S_ISLNK(entry.st_mode)) return S_ISREG(entry.st_mode) ? 0 : NotRegularError(entry);
+  struct stat target {};
+  if (stat(path.c_str(), &target) != 0) return errno == ENOENT ? ELOOP : errno;
+  if (!Trusted(target)) return EACCES;
+  return S_ISREG(target.st_mode) ? 0 : NotRegularError(target);
+}
+
+// The file that path names, links followed; path itself when nothing is
+// there. A link that leads nowhere is ELOOP, so nothing is made through it;
+// another user's link is EACCES, as Open refuses it.
+int Resolve(const std::string& path, std::string* file) {
+  struct stat entry {};
+  if (lstat(path.c_str(), &entry) != 0) {
+    if (errno != ENOENT) return errno;
+    *file = path;
+    return 0;
+  }
+  if (!S_ISLNK(entry.st_mode)) {
+    *file = path;
+    return 0;
+  }
+  if (!Trusted(entry)) return EACCES;
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return errno == ENOENT ? ELOOP : errno;
+  *file = resolved;
+  free(resolved);
+  return 0;
+}
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::size_t kRandomLength = 6;  // mkstemp's XXXXXX
+
+// "<name>.tmp-" and six letters or digits, as mkstemp makes them.
+bool IsTemporaryOf(std::string_view candidate, const std::string& name) {
+  const std::size_t stem = name.size() + kTemporaryMark.size();
+  if (candidate.size() != stem + kRandomLength || !candidate.starts_with(name) ||
+      candidate.substr(name.size(), kTemporaryMark.size()) != kTemporaryMark)
+    return false;
+  return std::all_of(candidate.begin() + static_cast<long>(stem), candidate.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Under the lock no live run has a temporary file beside the data file, so
+// every one there was left by a run that died. Best effort: one that cannot
+// be removed stays.
+void RemoveDeadTemporaries(const std::string& file) {
+  DIR* directory = opendir(DirectoryOf(file).c_str());
+  if (directory == nullptr) return;
+  const std::string name = NameOf(file);
+  while (const dirent* entry = readdir(directory)) {
+    if (!IsTemporaryOf(entry->d_name, name)) continue;
+    struct stat status {};
+    if (fstatat(dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode))
+      unlinkat(dirfd(directory), entry->d_name, 0);
+  }
+  closedir(directory);
+}
+
+// The old file's status, when it may be opened for writing as a write in
+// place would open it; ENOENT when there is none yet.
+int WritableOldFile(const std::string& file, struct stat* status) {
+  if (lstat(file.c_str(), status) != 0) return errno;
+  if (!S_ISREG(status->st_mode)) return NotRegularError(*status);
+  int fd;
+  do {
+    fd = open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  int error = fstat(fd, status) != 0 ? errno : !Trusted(*status) ? EACCES : 0;
+  close(fd);
+  return error;
+}
+
+// Gives the new file the old one's owner, then its mode (a change of owner
+// may clear set-id bits); a new data file gets what a plain create would.
+int TakeOverOwnerAndMode(int fd, const struct stat* old) {
+  if (old == nullptr) return fchmod(fd, 0666 & ~CurrentUmask()) == 0 ? 0 : errno;
+  struct stat made {};
+  if (fstat(fd, &made) != 0) return errno;
+  if ((made.st_uid != old->st_uid || made.st_gid != old->st_gid) &&
+      fchown(fd, old->st_uid, old->st_gid) != 0)
+    return errno;
+  return fchmod(fd, old->st_mode & 07777) == 0 ? 0 : errno;
 }
 
 // Makes a rename in the directory durable; 0 or errno.
@@ -77,27 +176,28 @@ int SyncDirectory(const std::string& directory) {
 }  // namespace
 
 int PosixFileSystem::Open(const std::string& path, Access access, bool create, int* handle) {
-  int flags = OpenFlags(access) | O_CLOEXEC | (create ? O_CREAT : 0);
+  int flags = OpenFlags(access) | O_CLOEXEC;
+  if (create) {
+    flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+  } else {
+    if (int error = CheckBeforeOpening(path); error != 0) return error;
+    // Never waits, should a FIFO have taken the file's place since.
+    flags |= O_NONBLOCK;
+  }
   int fd;
   do {
     fd = open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    const int error = errno;
-    // With no descriptor left the system says so before it looks for the
-    // file; an absent file is still reported as absent, so that only the
-    // open that creates it runs out of descriptors.
-    struct stat status {};
-    if (!create && (error == EMFILE || error == ENFILE) && stat(path.c_str(), &status) != 0 &&
-        errno == ENOENT)
-      return ENOENT;
-    return error;
-  }
-  // Read-only opens of a directory succeed; the data file is never one.
+  if (fd < 0) return errno;
+  // What was opened, checked again: the name may point elsewhere by now.
   struct stat status {};
-  if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+  int error = fstat(fd, &status) != 0     ? errno
+              : !Trusted(status)          ? EACCES
+              : !S_ISREG(status.st_mode) ? NotRegularError(status)
+                                          : 0;
+  if (error != 0) {
     close(fd);
-    return EISDIR;
+    return error;
   }
   *handle = fd;
   return 0;
@@ -121,17 +221,6 @@ int PosixFileSystem::ReadAt(int handle, std::int64_t offset, char* data, std::si
   return 0;
 }
 
-int PosixFileSystem::WriteAt(int handle, std::int64_t offset, const char* data, std::size_t count,
-                             std::size_t* done) {
-  ssize_t written;
-  do {
-    written = pwrite(handle, data, count, static_cast<off_t>(offset));
-  } while (written < 0 && errno == EINTR);
-  if (written < 0) return errno;
-  *done = static_cast<std::size_t>(written);
-  return 0;
-}
-
 int PosixFileSystem::Close(int handle) {
   // No retry on EINTR: the descriptor is gone either way on Linux.
   return close(handle) == 0 ? 0 : errno;
@@ -145,27 +234,45 @@ int PosixFileSystem::ChangeDirectory(const std::string& path) {
   return chdir(path.c_str()) == 0 ? 0 : errno;
 }
 
-int PosixFileSystem::ReplaceWhole(const std::string& path, const std::string& content) {
-  std::string pattern_text = path + ".tmp-XXXXXX";
-  std::vector<char> pattern(pattern_text.begin(), pattern_text.end());
-  pattern.push_back('\0');
-  int fd = mkstemp(pattern.data());
+int PosixFileSystem::Lock(const std::string& path, int* handle) {
+  std::string file;
+  if (int error = Resolve(path, &file); error != 0) return error;
+  int fd = open(DirectoryOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
-  const std::string temp_path = pattern.data();
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    const int error = errno;
+    close(fd);
+    return error;
+  }
+  *handle = fd;
+  return 0;
+}
+
+int PosixFileSystem::ReplaceWhole(const std::string& path, const std::string& content) {
+  std::string file;
+  if (int error = Resolve(path, &file); error != 0) return error;
+  RemoveDeadTemporaries(file);
+  struct stat old {};
+  const int old_error = WritableOldFile(file, &old);
+  if (old_error != 0 && old_error != ENOENT) return old_error;
+
+  std::string pattern = file + std::string(kTemporaryMark) + std::string(kRandomLength, 'X');
+  int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
 
   int error = WriteAll(fd, content);
   if (error == 0 && fsync(fd) != 0) error = errno;
-  // mkstemp makes the file 0600; the data file keeps its own bits.
-  if (error == 0 && fchmod(fd, ModeFor(path)) != 0) error = errno;
+  if (error == 0) error = TakeOverOwnerAndMode(fd, old_error == 0 ? &old : nullptr);
   if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(temp_path.c_str(), path.c_str()) != 0) error = errno;
+  if (error == 0 && rename(pattern.c_str(), file.c_str()) != 0) error = errno;
   if (error != 0) {
-    unlink(temp_path.c_str());
+    unlink(pattern.c_str());
     return error;
   }
   // The new content is in place; a failed sync still means it may not
   // survive a crash, so it is reported.
-  return SyncDirectory(DirectoryOf(path));
+  return SyncDirectory(DirectoryOf(file));
 }
 
 std::string PosixFileSystem::RootDirectory() {

@@ -1,5 +1,6 @@
 #include "store/records.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace store {
@@ -40,6 +41,21 @@ Text RecordSplit(const Text& content, const std::function<void(const Text& piece
     }
   }
   return piece;
+}
+
+Text WithoutMarkedRecords(const Text& content, const std::vector<ReviewedRecord>& review) {
+  Text kept = content.substr(0, kHeaderLength);
+  auto unmatched = review.begin();
+  RecordSplit(content, [&](const Text& piece) {
+    const auto same = std::find_if(unmatched, review.end(),
+                                   [&piece](const ReviewedRecord& r) { return r.piece == piece; });
+    if (same != review.end()) {
+      unmatched = same + 1;
+      if (same->remove) return;
+    }
+    kept += piece;
+  });
+  return kept;
 }
 
 }  // namespace store

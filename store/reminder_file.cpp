@@ -3,6 +3,7 @@
 #include <errno.h>
 
 #include <cstdint>
+#include <optional>
 #include <source_location>
 
 #include "console/failure.h"
@@ -22,8 +23,10 @@ platform::FileSystem& Files() { return platform::InstalledFileSystem(); }
 class OpenFile {
  public:
   explicit OpenFile(int handle) : handle_(handle) {}
+  OpenFile(OpenFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
+  OpenFile& operator=(OpenFile&&) = delete;
   ~OpenFile() {
     if (handle_ >= 0) Files().Close(handle_);
   }
@@ -42,32 +45,58 @@ class OpenFile {
   int handle_;
 };
 
+// The lock that every writing run holds from its read to its write, and
+// never while the user is asked for anything.
+class WriterLock {
+ public:
+  WriterLock() {
+    if (int error = Files().Lock(kDataFileName, &handle_); error != 0)
+      FailFileOperation(FileOperation::kOpen, error);
+  }
+  WriterLock(const WriterLock&) = delete;
+  WriterLock& operator=(const WriterLock&) = delete;
+  ~WriterLock() { Files().Close(handle_); }
+
+ private:
+  int handle_ = -1;
+};
+
+// Exclusively: a file that another run made meanwhile is left to the open
+// that follows, which checks it as any other.
 void CreateEmptyDataFile() {
   int handle = -1;
-  if (int error = Files().Open(kDataFileName, Access::kReadWrite, /*create=*/true, &handle);
-      error != 0)
-    FailFileOperation(FileOperation::kCreate, error);
+  int error = Files().Open(kDataFileName, Access::kReadWrite, /*create=*/true, &handle);
+  if (error == EEXIST) return;
+  if (error != 0) FailFileOperation(FileOperation::kCreate, error);
   OpenFile(handle).Close(FileOperation::kCreate);
 }
 
 // Read-write, else write-only, else read-only, so that a file that may only
-// be read still loads and fails at its first write. An absent file is created
-// empty, closed and opened again.
-OpenFile OpenDataFile() {
+// be read still loads. Nothing when the file is absent.
+std::optional<OpenFile> OpenExistingDataFile() {
   int error = 0;
-  bool created = false;
   for (Access access : {Access::kReadWrite, Access::kWriteOnly, Access::kReadOnly}) {
     int handle = -1;
     error = Files().Open(kDataFileName, access, /*create=*/false, &handle);
-    if (error == ENOENT && !created) {
-      CreateEmptyDataFile();
-      created = true;
-      error = Files().Open(kDataFileName, access, /*create=*/false, &handle);
-    }
     if (error == 0) return OpenFile(handle);
+    if (error == ENOENT) return std::nullopt;
     if (!RefusesAccess(error)) break;
   }
   FailFileOperation(FileOperation::kOpen, error);
+}
+
+// The open rule: an absent file is created empty, closed and opened again.
+OpenFile OpenDataFile() {
+  if (std::optional<OpenFile> file = OpenExistingDataFile()) return std::move(*file);
+  CreateEmptyDataFile();
+  if (std::optional<OpenFile> file = OpenExistingDataFile()) return std::move(*file);
+  FailFileOperation(FileOperation::kOpen, ENOENT);
+}
+
+// A writer's open: the file must be there still.
+OpenFile OpenPresentDataFile() {
+  if (std::optional<OpenFile> file = OpenExistingDataFile()) return std::move(*file);
+  console::Fail(console::kFileNotFound);
 }
 
 std::int64_t SizeOf(const OpenFile& file) {
@@ -77,17 +106,8 @@ std::int64_t SizeOf(const OpenFile& file) {
   return size;
 }
 
-}  // namespace
-
-std::int64_t ProbeDataFile() {
-  OpenFile file = OpenDataFile();
-  std::int64_t length = SizeOf(file);
-  file.Close(FileOperation::kRead);
-  return length;
-}
-
-Text LoadDataFile() {
-  OpenFile file = OpenDataFile();
+// All of the file's bytes, and the file closed.
+Text ReadWhole(OpenFile file) {
   std::int64_t length = SizeOf(file);
   // The content's length is a 16-bit count.
   if (length > console::kMaxTextLength) console::Fail(console::kOverflow);
@@ -107,17 +127,34 @@ Text LoadDataFile() {
   return content;
 }
 
-void SaveDataFile(const Text& content) {
-  // Opened even for the empty content, which so creates an absent file.
+enum class Tail { kKept, kDropped };
+enum class Absent { kCreated, kFails };
+
+// The one way the file is written: under the lock, change makes the new
+// content from the file as it is now, and that takes the file's place whole.
+void WriteDataFile(const std::function<Text(const Text& now)>& change, Tail tail, Absent absent) {
+  const WriterLock lock;
+  const Text now =
+      ReadWhole(absent == Absent::kCreated ? OpenDataFile() : OpenPresentDataFile());
+  Text content = change(now);
+  if (tail == Tail::kKept && content.size() < now.size()) content += now.substr(content.size());
+  if (int error = Files().ReplaceWhole(kDataFileName, content); error != 0)
+    FailFileOperation(FileOperation::kWrite, error);
+}
+
+}  // namespace
+
+std::int64_t ProbeDataFile() {
   OpenFile file = OpenDataFile();
-  if (!content.empty()) {
-    std::size_t written = 0;
-    if (int error = Files().WriteAt(file.handle(), 0, content.data(), content.size(), &written);
-        error != 0)
-      FailFileOperation(FileOperation::kWrite, error);
-    if (written < content.size()) console::Fail(console::kDiskFull);
-  }
-  file.Close(FileOperation::kWrite);
+  std::int64_t length = SizeOf(file);
+  file.Close(FileOperation::kRead);
+  return length;
+}
+
+Text LoadDataFile() { return ReadWhole(OpenDataFile()); }
+
+void SaveDataFile(const Text& content) {
+  WriteDataFile([&content](const Text&) { return content; }, Tail::kKept, Absent::kCreated);
 }
 
 void DeleteDataFile() {
@@ -135,9 +172,12 @@ void InitialiseDataFile(const DueHeader& header) {
   SaveDataFile(EncodeTriple(header.backup) + EncodeTriple(header.defrag));
 }
 
-void ReplaceDataFile(const Text& content) {
-  if (int error = Files().ReplaceWhole(kDataFileName, content); error != 0)
-    FailFileOperation(FileOperation::kWrite, error);
+void UpdateDataFile(const std::function<Text(const Text& now)>& change) {
+  WriteDataFile(change, Tail::kKept, Absent::kFails);
+}
+
+void RewriteDataFile(const std::function<Text(const Text& now)>& change) {
+  WriteDataFile(change, Tail::kDropped, Absent::kFails);
 }
 
 }  // namespace store

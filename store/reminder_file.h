@@ -1,8 +1,12 @@
 // The data file "nextdate.dat" and its whole-file operations; its layout is
-// in store/data_format.h.
+// in store/data_format.h. Every write goes one way: under a lock that all
+// writing runs take, the file is read as it is at that moment, and the new
+// content takes its place in one step. A run cut short leaves the old file
+// whole, and no run undoes what another wrote meanwhile.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "console/text.h"
 #include "store/data_format.h"
@@ -13,11 +17,12 @@ using console::Text;
 
 inline constexpr const char* kDataFileName = "nextdate.dat";
 
-// The file's length; creates it empty when absent.
+// The file's length; creates it empty when absent, never through a link.
 std::int64_t ProbeDataFile();
 // The file's whole content.
 Text LoadDataFile();
-// Writes content over positions 1 to its length; never shortens the file.
+// Writes content over positions 1 to its length, creating the file when
+// absent; never shortens the file.
 void SaveDataFile(const Text& content);
 void DeleteDataFile();
 // A directory whose data file is empty has none of its own: removes that
@@ -25,8 +30,12 @@ void DeleteDataFile();
 void UseRootDataFile();
 // The first run: writes the due header into the empty data file.
 void InitialiseDataFile(const DueHeader& header);
-// Puts content in the file's place in one step: on any failure the old file
-// stays whole.
-void ReplaceDataFile(const Text& content);
+// Saves what change makes of the file's content as it is under the lock, as
+// SaveDataFile would: bytes past the new content's end are kept. The file
+// must still be there ("File not found").
+void UpdateDataFile(const std::function<Text(const Text& now)>& change);
+// The same, but what change gives is the whole new file, which may be
+// shorter.
+void RewriteDataFile(const std::function<Text(const Text& now)>& change);
 
 }  // namespace store

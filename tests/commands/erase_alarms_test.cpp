@@ -185,7 +185,6 @@ TEST_F(EraseAlarmsTest, FailedWriteLeavesTheOldFileWhole) {
   WriteDataFile(old);
   FakeFileSystem full_disk(file_system);
   full_disk.Fail(FakeFileSystem::Call::kReplace, ENOSPC);
-  full_disk.Fail(FakeFileSystem::Call::kWrite, ENOSPC);
   const platform::Services on_full_disk(review, full_disk, clock);
   EXPECT_EQ(RunErase({"E", "x", "x"}), console::kDiskFull);
   EXPECT_EQ(ReadDataFile(), old);

@@ -6,9 +6,11 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,9 +123,34 @@ TEST_F(DataFileTest, DirectoryInTheFilesPlaceIsAnAccessError) {
   EXPECT_EQ(FailureOf(store::DeleteDataFile), kPathFileAccessError);
 }
 
-TEST_F(DataFileTest, FullDiskIsDiskFull) {
-  std::filesystem::create_symlink("/dev/full", dir.File(store::kDataFileName));
-  EXPECT_EQ(FailureOf([] { store::SaveDataFile("111111"); }), kDiskFull);
+// Not a regular file: never opened (a FIFO would hang the run), never replaced.
+TEST_F(DataFileTest, NotARegularFileIsAnAccessErrorAndLeftAlone) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    std::filesystem::file_type type;
+  };
+  const std::vector<Case> cases = {
+      {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+       std::filesystem::file_type::fifo},
+      {"link to a device",
+       [](const std::string& path) { std::filesystem::create_symlink("/dev/full", path); },
+       std::filesystem::file_type::character},
+      {"directory", [](const std::string& path) { std::filesystem::create_directory(path); },
+       std::filesystem::file_type::directory},
+  };
+  const std::string path = dir.File(store::kDataFileName);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make(path);
+    EXPECT_EQ(FailureOf([] { store::ProbeDataFile(); }), kPathFileAccessError);
+    EXPECT_EQ(FailureOf([] { store::LoadDataFile(); }), kPathFileAccessError);
+    EXPECT_EQ(FailureOf([] { store::SaveDataFile("111111"); }), kPathFileAccessError);
+    EXPECT_EQ(std::filesystem::status(path).type(), c.type);
+    EXPECT_EQ(std::filesystem::directory_iterator(dir.path())->path().filename(),
+              store::kDataFileName);
+    std::filesystem::remove(path);
+  }
 }
 
 // "Too many files" belongs to the open that creates the file.
@@ -224,17 +251,6 @@ TEST_F(DataFileTest, OtherOpenFailuresAreNotRetried) {
   EXPECT_EQ(files.calls, std::vector<std::string>{"open rw"});
 }
 
-TEST_F(DataFileTest, ShortWriteIsDiskFull) {
-  files.LimitWrites(3);
-  EXPECT_EQ(FailureOf([] { store::SaveDataFile("111111"); }), kDiskFull);
-}
-
-TEST_F(DataFileTest, DelayedWriteErrorAtCloseIsAWriteFailure) {
-  WriteDataFile("111111");
-  files.Fail(Call::kClose, EDQUOT);
-  EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), kDiskFull);
-}
-
 TEST_F(DataFileTest, CloseFailureAfterReadingIsAnAccessError) {
   WriteDataFile("111111");
   files.Fail(Call::kClose, EIO);
@@ -252,7 +268,14 @@ TEST_F(DataFileTest, RootDirectoryRefusedIsAnAccessError) {
 TEST_F(DataFileTest, ReplaceFailuresMapAsWrites) {
   WriteDataFile("111111");
   files.Fail(Call::kReplace, ENOSPC);
-  EXPECT_EQ(FailureOf([] { store::ReplaceDataFile("222222"); }), kDiskFull);
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), kDiskFull);
+}
+
+TEST_F(DataFileTest, ALockThatCannotBeTakenStopsTheWrite) {
+  WriteDataFile("111111");
+  files.Fail(Call::kLock, EACCES);
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), kPathFileAccessError);
+  EXPECT_EQ(files.calls, std::vector<std::string>{"lock"});
 }
 
 // The report's address names the data file module, not the error table.

@@ -4,14 +4,21 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/failure.h"
+#include "store/records.h"
 #include "tests/store/data_file_test.h"
 #include "tests/support/data_file_bytes.h"
 
@@ -167,8 +174,7 @@ TEST(RootDirectoryTest, WithoutHomeThePasswdEntrysHome) {
   EXPECT_TRUE(std::filesystem::is_directory(from_passwd)) << from_passwd;
 }
 
-// The open rule's fallback: a file that may only be read loads, and fails at
-// its first write.
+// The open rule's fallback: a file that may only be read loads.
 TEST_F(DataFileTest, ReadOnlyAccessStillLoads) {
   WriteDataFile(kTwentyBytes);
   files.Fail(Call::kOpen, EACCES, platform::Access::kReadWrite);
@@ -177,37 +183,61 @@ TEST_F(DataFileTest, ReadOnlyAccessStillLoads) {
   EXPECT_EQ(store::LoadDataFile(), kTwentyBytes);
   EXPECT_EQ(files.calls,
             (std::vector<std::string>{"open rw", "open wo", "open ro", "size", "read", "close"}));
+}
+
+// A write keeps the bytes past the new content, so it has to read them first.
+TEST_F(DataFileTest, AFileThatCannotBeReadIsNotSaved) {
+  WriteDataFile(kTwentyBytes);
+  files.Fail(Call::kOpen, EACCES, platform::Access::kReadWrite);
   EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), console::kPathFileAccessError);
   EXPECT_EQ(DataFileBytes(), kTwentyBytes);
 }
 
-TEST_F(DataFileTest, WriteOnlyAccessStillSaves) {
+// The file is read under the lock, as it is at that moment, and replaced
+// before the lock goes.
+TEST_F(DataFileTest, AnUpdateReadsAndWritesUnderTheLock) {
   WriteDataFile(kTwentyBytes);
-  files.Fail(Call::kOpen, EACCES, platform::Access::kReadWrite);
-  store::SaveDataFile("222222");
-  EXPECT_EQ(DataFileBytes(), "222222" + kTwentyBytes.substr(6));
+  store::UpdateDataFile([](const console::Text& now) {
+    EXPECT_EQ(now, kTwentyBytes);
+    return console::Text("222");
+  });
+  EXPECT_EQ(DataFileBytes(), "222" + kTwentyBytes.substr(3));
+  EXPECT_EQ(files.calls, (std::vector<std::string>{"lock", "open rw", "size", "read", "close",
+                                                   "replace", "close"}));
 }
 
-TEST_F(DataFileTest, ReplaceGivesExactlyTheNewContent) {
+void Rewrite(const std::string& content) {
+  store::RewriteDataFile([&content](const console::Text&) { return content; });
+}
+
+TEST_F(DataFileTest, RewriteGivesExactlyTheNewContent) {
   WriteDataFile(kTwentyBytes);
-  store::ReplaceDataFile("222222");
+  Rewrite("222222");
   EXPECT_EQ(DataFileBytes(), "222222");
-  store::ReplaceDataFile(AllByteValues());
+  Rewrite(AllByteValues());
   EXPECT_EQ(DataFileBytes(), AllByteValues());
 }
 
-TEST_F(DataFileTest, ReplaceKeepsThePermissions) {
+// Only a first run makes the file; any other writer finds it gone.
+TEST_F(DataFileTest, UpdatingAGoneFileIsFileNotFound) {
+  EXPECT_EQ(FailureOf([] { Rewrite("222222"); }), console::kFileNotFound);
+  EXPECT_EQ(FailureOf([] { store::UpdateDataFile([](const console::Text& now) { return now; }); }),
+            console::kFileNotFound);
+  EXPECT_FALSE(DataFileExists());
+}
+
+TEST_F(DataFileTest, WritesKeepThePermissions) {
   WriteDataFile(kTwentyBytes);
   std::filesystem::path path = dir.File(store::kDataFileName);
   chmod(path.c_str(), 0640);
-  store::ReplaceDataFile("222222");
+  Rewrite("222222");
   struct stat status {};
   ASSERT_EQ(stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
 
   std::filesystem::remove(path);
   mode_t old_mask = umask(027);
-  store::ReplaceDataFile("333333");
+  store::SaveDataFile("333333");
   umask(old_mask);
   ASSERT_EQ(stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
@@ -217,11 +247,12 @@ std::vector<std::string> NamesIn(const std::string& directory) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(directory))
     names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
   return names;
 }
 
 // A file size limit makes the write of the new content fail part way.
-TEST_F(DataFileTest, FailedReplaceLeavesTheOldFileWhole) {
+TEST_F(DataFileTest, FailedWriteLeavesTheOldFileWhole) {
   WriteDataFile(kTwentyBytes);
   rlimit old_limit{};
   getrlimit(RLIMIT_FSIZE, &old_limit);
@@ -229,7 +260,7 @@ TEST_F(DataFileTest, FailedReplaceLeavesTheOldFileWhole) {
   small.rlim_cur = 100;
   auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &small);
-  std::string failure = FailureOf([] { store::ReplaceDataFile(std::string(1000, 'x')); });
+  std::string failure = FailureOf([] { store::SaveDataFile(std::string(1000, 'x')); });
   setrlimit(RLIMIT_FSIZE, &old_limit);
   std::signal(SIGXFSZ, old_handler);
 
@@ -238,10 +269,101 @@ TEST_F(DataFileTest, FailedReplaceLeavesTheOldFileWhole) {
   EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{store::kDataFileName});
 }
 
-TEST_F(DataFileTest, FailedRenameLeavesNoTemporaryFile) {
+TEST_F(DataFileTest, NothingIsMadeBesideADirectoryInTheFilesPlace) {
   std::filesystem::create_directories(dir.File("nextdate.dat/inside"));
-  EXPECT_EQ(FailureOf([] { store::ReplaceDataFile("222222"); }), console::kPathFileAccessError);
+  EXPECT_EQ(FailureOf([] { Rewrite("222222"); }), console::kPathFileAccessError);
   EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{store::kDataFileName});
+}
+
+// Under the lock no live run has a temporary file, so the next write removes
+// what a run that died left: only names of that exact form, only plain files.
+TEST_F(DataFileTest, AWriteRemovesTheTemporaryFilesOfDeadRuns) {
+  WriteDataFile(kTwentyBytes);
+  for (const char* stale : {"nextdate.dat.tmp-a1B2c3", "nextdate.dat.tmp-ZZZZZZ"})
+    dir.Write(stale, "old alarms");
+  for (const char* other : {"nextdate.dat.tmp-a1B2c", "nextdate.dat.tmp-a1B2c3d",
+                            "nextdate.dat.tmp-a1.2c3", "nextdate.dat.bak", "other.dat.tmp-a1B2c3"})
+    dir.Write(other, "keep");
+  std::filesystem::create_directory(dir.File("nextdate.dat.tmp-d1R3ct"));
+  std::filesystem::create_symlink(store::kDataFileName, dir.File("nextdate.dat.tmp-l1Nk00"));
+
+  store::SaveDataFile("222222");
+
+  EXPECT_EQ(NamesIn(dir.path()),
+            (std::vector<std::string>{"nextdate.dat", "nextdate.dat.bak",
+                                      "nextdate.dat.tmp-a1.2c3", "nextdate.dat.tmp-a1B2c",
+                                      "nextdate.dat.tmp-a1B2c3d", "nextdate.dat.tmp-d1R3ct",
+                                      "nextdate.dat.tmp-l1Nk00", "other.dat.tmp-a1B2c3"}));
+}
+
+// A link stays a link; its target gets the new content, and the temporary
+// file is made beside the target.
+TEST_F(DataFileTest, AWriteThroughALinkUpdatesItsTarget) {
+  std::filesystem::create_directory(dir.File("sync"));
+  dir.Write("sync/nextdate.dat", kTwentyBytes);
+  std::filesystem::create_symlink("sync/nextdate.dat", dir.File(store::kDataFileName));
+  dir.Write("sync/nextdate.dat.tmp-a1B2c3", "a dead run's");
+
+  store::SaveDataFile("222222");
+
+  EXPECT_EQ(std::filesystem::read_symlink(dir.File(store::kDataFileName)), "sync/nextdate.dat");
+  EXPECT_EQ(dir.Read("sync/nextdate.dat"), "222222" + kTwentyBytes.substr(6));
+  EXPECT_EQ(NamesIn(dir.File("sync")), std::vector<std::string>{"nextdate.dat"});
+}
+
+// Reads that take a while, so that runs started together all read before
+// any of them writes, unless the lock keeps them apart.
+class SlowReads : public testing_support::FakeFileSystem {
+ public:
+  using FakeFileSystem::FakeFileSystem;
+  int ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
+             std::size_t* done) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return FakeFileSystem::ReadAt(handle, offset, data, count, done);
+  }
+};
+
+TEST_F(DataFileTest, UpdatesAtOnceAllCount) {
+  const std::string header = kTwentyBytes.substr(0, 6);
+  WriteDataFile(header);
+  SlowReads slow(store_testing::SystemFiles());
+  const platform::Services slow_files(terminal, slow, clock);
+  constexpr int kRuns = 8;
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<pid_t> runs;
+  for (int run = 1; run <= kRuns; ++run) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(gate[1]);
+      char byte;
+      // The end of the gate's pipe lets every run go at once.
+      [[maybe_unused]] ssize_t ignored = read(gate[0], &byte, 1);
+      const std::string record = testing_support::Record(1, run, 96, "run " + std::to_string(run));
+      const std::string failure = FailureOf([&record] {
+        store::UpdateDataFile([&record](const console::Text& now) { return now + record; });
+      });
+      _exit(failure == "no failure" ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    runs.push_back(pid);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  for (pid_t pid : runs) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  const std::string content = DataFileBytes();
+  EXPECT_EQ(content.substr(0, 6), header);
+  std::set<std::string> texts;
+  store::AlarmWalk(content, [&texts](const store::Alarm& alarm) { texts.insert(alarm.text); });
+  std::set<std::string> expected;
+  for (int run = 1; run <= kRuns; ++run) expected.insert("run " + std::to_string(run));
+  EXPECT_EQ(texts, expected);
+  EXPECT_EQ(content.size(), 6 + kRuns * (7 + std::string("run 1").size()));
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "tests/support/fake_file_system.h"
 
-#include <algorithm>
-
 namespace testing_support {
 
 namespace {
@@ -51,14 +49,6 @@ int FakeFileSystem::ReadAt(int handle, std::int64_t offset, char* data, std::siz
   return real_.ReadAt(handle, offset, data, count, done);
 }
 
-int FakeFileSystem::WriteAt(int handle, std::int64_t offset, const char* data, std::size_t count,
-                            std::size_t* done) {
-  calls.push_back("write");
-  if (int fault = FaultFor(Call::kWrite); fault != 0) return fault;
-  if (write_limit_) count = std::min(count, *write_limit_);
-  return real_.WriteAt(handle, offset, data, count, done);
-}
-
 int FakeFileSystem::Close(int handle) {
   calls.push_back("close");
   int closed = real_.Close(handle);
@@ -76,6 +66,12 @@ int FakeFileSystem::ChangeDirectory(const std::string& path) {
   calls.push_back("chdir " + path);
   if (int fault = FaultFor(Call::kChangeDirectory); fault != 0) return fault;
   return real_.ChangeDirectory(path);
+}
+
+int FakeFileSystem::Lock(const std::string& path, int* handle) {
+  calls.push_back("lock");
+  if (int fault = FaultFor(Call::kLock); fault != 0) return fault;
+  return real_.Lock(path, handle);
 }
 
 int FakeFileSystem::ReplaceWhole(const std::string& path, const std::string& content) {

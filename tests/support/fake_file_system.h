@@ -19,10 +19,10 @@ class FakeFileSystem : public platform::FileSystem {
     kCreate,
     kSize,
     kRead,
-    kWrite,
     kClose,
     kRemove,
     kChangeDirectory,
+    kLock,
     kReplace
   };
 
@@ -32,24 +32,21 @@ class FakeFileSystem : public platform::FileSystem {
   // without create) and kCreate, only opens in the given access mode when one
   // is given. A failed close still closes the real handle.
   void Fail(Call call, int error, std::optional<platform::Access> access = std::nullopt);
-  // From now on a write puts down at most this many bytes.
-  void LimitWrites(std::size_t count) { write_limit_ = count; }
 
   // When not empty, what RootDirectory gives.
   std::string root_directory;
-  // Every call in order: "open rw", "create rw", "size", "read", "write",
-  // "close", "remove", "chdir <path>", "replace" (access: rw, wo, ro).
+  // Every call in order: "open rw", "create rw", "size", "read", "close",
+  // "remove", "chdir <path>", "lock", "replace" (access: rw, wo, ro).
   std::vector<std::string> calls;
 
   int Open(const std::string& path, platform::Access access, bool create, int* handle) override;
   int Size(int handle, std::int64_t* size) override;
   int ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
              std::size_t* done) override;
-  int WriteAt(int handle, std::int64_t offset, const char* data, std::size_t count,
-              std::size_t* done) override;
   int Close(int handle) override;
   int Remove(const std::string& path) override;
   int ChangeDirectory(const std::string& path) override;
+  int Lock(const std::string& path, int* handle) override;
   int ReplaceWhole(const std::string& path, const std::string& content) override;
   std::string RootDirectory() override;
 
@@ -64,7 +61,6 @@ class FakeFileSystem : public platform::FileSystem {
 
   platform::FileSystem& real_;
   std::vector<Fault> faults_;
-  std::optional<std::size_t> write_limit_;
 };
 
 }  // namespace testing_support
