@@ -6,11 +6,13 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/commands.h"
 #include "console/console.h"
 #include "console/failure.h"
+#include "store/reminder_file.h"
 #include "tests/support/command_fixture.h"
 #include "tests/support/data_file_bytes.h"
 #include "tests/support/fake_file_system.h"
@@ -44,10 +46,15 @@ class ReviewTerminal : public testing_support::ScriptedTerminal {
  public:
   std::optional<std::string> Read(int timeout_ms) override {
     std::optional<std::string> bytes = ScriptedTerminal::Read(timeout_ms);
-    if (bytes && !bytes->empty()) screens_at_keys.push_back(shown);
+    if (bytes && !bytes->empty()) {
+      screens_at_keys.push_back(shown);
+      if (meanwhile) std::exchange(meanwhile, nullptr)();
+    }
     return bytes;
   }
   std::vector<platform::ScreenImage> screens_at_keys;
+  // What another run does while the first key of the review is awaited.
+  std::function<void()> meanwhile;
 };
 
 std::vector<std::string> Rows(const platform::ScreenImage& image, int count) {
@@ -178,6 +185,69 @@ TEST_F(EraseAlarmsTest, NewFileKeepsThePermissionsOfTheOld) {
   EXPECT_EQ(RunErase({"E", "x"}), "");
   EXPECT_EQ(ReadDataFile(), kHeader + kSecond);
   EXPECT_EQ(std::filesystem::status(path).permissions(), mode);
+}
+
+// Other runs during the review: the file is read again when the review is
+// over, and only the marked records leave it.
+struct MeanwhileCase {
+  const char* name;
+  std::function<void()> meanwhile;
+  std::string after;  // the review marks the second record of three
+};
+void PrintTo(const MeanwhileCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kNewHeader = Header(Bytes(1, 8, 96), Bytes(12, 45, 95));
+const std::string kAdded = Record(2, 14, 96, "Valentine");
+
+void Without(const std::string& record) {
+  store::RewriteDataFile([&record](const console::Text& now) {
+    std::string kept = now;
+    return kept.erase(kept.find(record), record.size());
+  });
+}
+
+class EraseAlarmsMeanwhileTest : public EraseAlarmsTest,
+                                 public ::testing::WithParamInterface<MeanwhileCase> {};
+
+TEST_P(EraseAlarmsMeanwhileTest, KeepsWhatOtherRunsDid) {
+  WriteDataFile(kHeader + kFirst + kSecond + kThird);
+  review.meanwhile = GetParam().meanwhile;
+  EXPECT_EQ(RunErase({"x", "E", "x"}), "");
+  EXPECT_EQ(review.screens_at_keys.size(), 3u);
+  EXPECT_EQ(ReadDataFile(), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherRuns, EraseAlarmsMeanwhileTest,
+    ::testing::Values(
+        MeanwhileCase{"AnAlarmAdded",
+                      [] {
+                        store::UpdateDataFile(
+                            [](const console::Text& now) { return now + kAdded; });
+                      },
+                      kHeader + kFirst + kThird + kAdded},
+        MeanwhileCase{"ADueDateSet",
+                      [] {
+                        store::UpdateDataFile(
+                            [](const console::Text& now) { return kNewHeader + now.substr(6); });
+                      },
+                      kNewHeader + kFirst + kThird},
+        MeanwhileCase{"AnotherRecordErased", [] { Without(kFirst); }, kHeader + kThird},
+        MeanwhileCase{"TheSameRecordErased", [] { Without(kSecond); }, kHeader + kFirst + kThird},
+        // Records with the same bytes stand for each other in order.
+        MeanwhileCase{"ACopyOfAMarkedRecordAdded",
+                      [] {
+                        store::UpdateDataFile(
+                            [](const console::Text& now) { return now + kSecond; });
+                      },
+                      kHeader + kFirst + kThird + kSecond}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EraseAlarmsTest, AFileRemovedDuringTheReviewIsNotMadeAgain) {
+  WriteDataFile(kHeader + kFirst + kSecond);
+  review.meanwhile = [this] { std::filesystem::remove(dir.File(store::kDataFileName)); };
+  EXPECT_EQ(RunErase({"E", "x"}), console::kFileNotFound);
+  EXPECT_FALSE(DataFileExists());
 }
 
 TEST_F(EraseAlarmsTest, FailedWriteLeavesTheOldFileWhole) {

@@ -1,10 +1,7 @@
 #include "store/file_errors.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +16,7 @@
 #include "store/reminder_file.h"
 #include "tests/store/data_file_test.h"
 #include "tests/support/expect_failure.h"
+#include "tests/support/immutable_file.h"
 
 namespace {
 
@@ -174,35 +172,9 @@ TEST_F(DataFileTest, NoDescriptorLeftIsTooManyFilesOnlyWhenCreating) {
   EXPECT_EQ(absent, kTooManyFiles);
 }
 
-// The immutable attribute refuses writing and deleting even to root, which
-// the permission bits do not.
-class ImmutableFile {
- public:
-  explicit ImmutableFile(const std::string& path) : path_(path) { made_ = SetImmutable(true); }
-  ~ImmutableFile() {
-    if (made_) SetImmutable(false);
-  }
-  bool made() const { return made_; }
-
- private:
-  bool SetImmutable(bool on) {
-    int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    close(fd);
-    return done;
-  }
-
-  std::string path_;
-  bool made_ = false;
-};
-
 TEST_F(DataFileTest, ReadOnlyFileLoadsAndRefusesWritingAndDeleting) {
   WriteDataFile("111111");
-  ImmutableFile read_only(dir.File(store::kDataFileName));
+  testing_support::ImmutableFile read_only(dir.File(store::kDataFileName));
   if (!read_only.made()) GTEST_SKIP() << "no immutable attribute on this file system";
 
   EXPECT_EQ(store::LoadDataFile(), "111111");
