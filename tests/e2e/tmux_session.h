@@ -120,9 +120,13 @@ class TmuxSession {
   // The shell's working directory.
   std::filesystem::path WorkingDirectory() const;
 
+  // `tmux ARGUMENTS...` against this session's server, which has the same
+  // environment as the first pane; gives the output. For tests that open
+  // more windows ("e2e" is the session).
+  std::string Tmux(std::vector<std::string> arguments) const;
+
  private:
   void Shutdown();
-  std::string Tmux(std::vector<std::string> arguments) const;
   int PromptsShown() const;
 
   SessionOptions options_;

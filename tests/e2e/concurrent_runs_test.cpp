@@ -1,0 +1,140 @@
+// Many runs of the real program at once on one data file, each in its own
+// window of one tmux server, their last Enter sent in one tmux command: every
+// alarm entered is kept.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/tmux_session.h"
+
+namespace e2e {
+namespace {
+
+constexpr int kRuns = 20;
+const std::string kHeader = Bytes({12, 31, 199, 12, 31, 199});
+
+// One more window of the session's server: its own bash with the same
+// prompt in the same HOME. It logs no prompts; those are the first window's.
+class Window {
+ public:
+  Window(TmuxSession& session, int index)
+      : session_(session), target_("e2e:" + std::to_string(index)) {
+    session_.Tmux({"new-window", "-d", "-t", target_, "-c", session.WorkingDirectory().string(),
+                   "env", "-u", "PROMPT_COMMAND", "bash", "--norc", "--noprofile"});
+  }
+
+  const std::string& target() const { return target_; }
+  void Type(const std::string& text) { session_.Tmux({"send-keys", "-t", target_, "-l", "--", text}); }
+  void Key(const std::string& name) { session_.Tmux({"send-keys", "-t", target_, name}); }
+
+  // The foreground program, then the rows.
+  std::vector<std::string> State() {
+    std::istringstream out(session_.Tmux({"display", "-p", "-t", target_,
+                                          "#{pane_current_command}", ";", "capture-pane", "-p",
+                                          "-t", target_}));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(out, line);) lines.push_back(line);
+    return lines;
+  }
+
+  testing::AssertionResult WaitFor(const std::string& what,
+                                   const std::function<bool(const std::vector<std::string>&)>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 2 * kWaitTimeout;
+    for (;;) {
+      const std::vector<std::string> state = State();
+      if (done(state)) return testing::AssertionSuccess();
+      if (std::chrono::steady_clock::now() > deadline) {
+        testing::AssertionResult failure = testing::AssertionFailure();
+        failure << target_ << " never showed " << what << ":\n";
+        for (const std::string& line : state) failure << "|" << line << "\n";
+        return failure;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  testing::AssertionResult WaitForText(const std::string& text) {
+    return WaitFor(text, [&text](const std::vector<std::string>& state) {
+      for (std::size_t i = 1; i < state.size(); ++i)
+        if (state[i].find(text) != std::string::npos) return true;
+      return false;
+    });
+  }
+
+ private:
+  TmuxSession& session_;
+  std::string target_;
+};
+
+std::string AlarmText(int run) { return "Alarm of run " + std::to_string(run); }
+
+TEST(ConcurrentRunsTest, EveryAlarmEnteredAtOnceIsKept) {
+  TmuxSession session;
+  session.WriteDataFile(kHeader);
+  std::vector<Window> windows;
+  for (int run = 1; run <= kRuns; ++run) windows.emplace_back(session, run);
+
+  for (Window& window : windows) {
+    ASSERT_TRUE(window.WaitForText("C:\\>"));
+    window.Type("pelmo A");
+    window.Key("Enter");
+  }
+  for (Window& window : windows) {
+    ASSERT_TRUE(window.WaitForText("Required Format - xx/xx/xx"));
+    window.Type("12/25/95");
+    window.Key("Enter");
+  }
+  for (int run = 1; run <= kRuns; ++run) {
+    Window& window = windows[static_cast<std::size_t>(run - 1)];
+    ASSERT_TRUE(window.WaitForText("Input Message Associated with Alarm"));
+    window.Type(AlarmText(run));
+  }
+  std::vector<std::string> enters;
+  for (int run = 1; run <= kRuns; ++run) {
+    Window& window = windows[static_cast<std::size_t>(run - 1)];
+    ASSERT_TRUE(window.WaitForText("? " + AlarmText(run)));
+    if (!enters.empty()) enters.push_back(";");
+    enters.insert(enters.end(), {"send-keys", "-t", window.target(), "Enter"});
+  }
+  session.Tmux(enters);
+
+  for (Window& window : windows) {
+    EXPECT_TRUE(window.WaitFor("the end of the run", [](const std::vector<std::string>& state) {
+      return !state.empty() && state[0] == "bash";
+    }));
+    for (const std::string& line : window.State())
+      EXPECT_EQ(line.find("PELMOVIX"), std::string::npos) << window.target() << ": " << line;
+  }
+
+  const std::optional<std::string> data = session.DataFile();
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->substr(0, 6), kHeader);
+  std::multiset<std::string> kept;
+  std::size_t expected_length = kHeader.size();
+  std::string rest = data->substr(6);
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n', 5);
+    ASSERT_NE(end, std::string::npos) << "a record cut short";
+    EXPECT_EQ(rest.substr(0, 5), Bytes({12, 25, 95, 10, 13}));
+    kept.insert(rest.substr(5, end - 5));
+    rest.erase(0, end + 2);
+  }
+  std::multiset<std::string> entered;
+  for (int run = 1; run <= kRuns; ++run) {
+    entered.insert(AlarmText(run));
+    expected_length += Record(12, 25, 95, AlarmText(run)).size();
+  }
+  EXPECT_EQ(kept, entered) << kept.size() << " alarms of " << kRuns << " kept";
+  EXPECT_EQ(data->size(), expected_length);
+}
+
+}  // namespace
+}  // namespace e2e
