@@ -96,8 +96,9 @@ bool IsWrite(const Call& call) {
 // Everything that can change the data file or its temp file; reads, size
 // queries, closes and opens that cannot create leave it as it was.
 bool ChangesDataFile(const Call& call) {
-  static const std::set<std::string> changes = {"unlink",    "unlinkat", "rename",    "renameat",
-                                                "renameat2", "fchmod",   "ftruncate", "truncate"};
+  static const std::set<std::string> changes = {"unlink",    "unlinkat", "rename",
+                                                "renameat",  "renameat2", "fchmod",
+                                                "fchown",    "ftruncate", "truncate"};
   if (!TouchesDataFile(call)) return false;
   if (IsWrite(call) || changes.contains(call.name)) return true;
   return (call.name == "openat" || call.name == "open" || call.name == "creat") &&
@@ -299,12 +300,14 @@ class FaultsEndToEnd : public testing::TestWithParam<WritingRun> {
     return outcome;
   }
 
-  // Nothing of the last run stays: the old content, no temp file, no trace.
+  // The old content and no trace. A temp file that a killed run left stays,
+  // for the next run to remove.
   void ResetFiles() {
     for (const std::filesystem::path& directory :
          {session_->Home(), session_->WorkingDirectory()}) {
       for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        if (entry.path().filename().string().starts_with("nextdate.dat"))
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("nextdate.dat") && !name.starts_with("nextdate.dat.tmp-"))
           std::filesystem::remove(entry.path());
       }
     }
@@ -343,10 +346,14 @@ TEST_P(FaultsEndToEnd, AKillAtAnyChangeLeavesTheOldOrTheNewBytes) {
     if (outcome.data_in_working_directory) {
       EXPECT_EQ(*outcome.data_in_working_directory, "") << "in the working directory";
     }
-    // Only a kill between the temp file's creation and the rename leaves it.
+    // Only a kill between the temp file's creation and the rename leaves
+    // one, and a run that gets as far as its own removes the one before.
     for (const std::string& name : outcome.temp_files)
       EXPECT_TRUE(name.starts_with("nextdate.dat.tmp-")) << name;
+    EXPECT_LE(outcome.temp_files.size(), 1u);
   }
+  // A whole run after them all leaves no temp file (Record checks).
+  Record();
 }
 
 TEST_P(FaultsEndToEnd, ARefusedWriteIsReportedAndWritesNothing) {
@@ -430,7 +437,6 @@ INSTANTIATE_TEST_SUITE_P(
                               true,
                               [](TmuxSession& s) { s.TypeLine("Mom's Birthday"); }}},
                    .expected = kOldContent + Record(12, 25, 95, "Mom's Birthday")},
-        // The new content goes to a temp file, which is renamed over the old.
         WritingRun{
             .name = "Erase",
             .word = "E",
