@@ -56,8 +56,7 @@ void AddAlarm() {
 
   const console::Text record = store::EncodeRecord(*date, message);
   // To the file as it is now, not as it was before the prompts.
-  store::UpdateDataFile(
-      [&record](const console::Text& now) { return console::Join(now, record); });
+  store::UpdateDataFile([&record](const console::Text& now) { return console::Join(now, record); });
   console::EndProgram();
 }
 

@@ -64,23 +64,30 @@ std::string DirectoryOf(const std::string& path) {
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // A file of another user than the caller or root could have been planted.
-bool Trusted(const struct stat& status) {
-  return status.st_uid == geteuid() || status.st_uid == 0;
+bool Trusted(const struct stat& status) { return status.st_uid == geteuid() || status.st_uid == 0; }
+
+// 0 for a regular file of the caller or root, else why Open refuses it.
+int Refusal(const struct stat& status) {
+  if (!Trusted(status)) return EACCES;
+  if (S_ISREG(status.st_mode)) return 0;
+  return S_ISDIR(status.st_mode) ? EISDIR : ENXIO;
 }
 
-int NotRegularError(const struct stat& status) { return S_ISDIR(status.st_mode) ? EISDIR : ENXIO; }
+// The same for what a descriptor was opened on.
+int RefusalOfOpened(int fd, struct stat* status) {
+  return fstat(fd, status) == 0 ? Refusal(*status) : errno;
+}
 
-// What path names now, before anything is opened: 0 for a trusted regular
-// file or a trusted link to one, else Open's errno.
-int CheckBeforeOpening(const std::string& path) {
+// What path names now, before anything is opened: the name, and the file a
+// link leads to.
+int RefusalBeforeOpening(const std::string& path) {
   struct stat entry {};
   if (lstat(path.c_str(), &entry) != 0) return errno;
+  if (!S_ISLNK(entry.st_mode)) return Refusal(entry);
   if (!Trusted(entry)) return EACCES;
-  if (!S_ISLNK(entry.st_mode)) return S_ISREG(entry.st_mode) ? 0 : NotRegularError(entry);
   struct stat target {};
   if (stat(path.c_str(), &target) != 0) return errno == ENOENT ? ELOOP : errno;
-  if (!Trusted(target)) return EACCES;
-  return S_ISREG(target.st_mode) ? 0 : NotRegularError(target);
+  return Refusal(target);
 }
 
 // The file that path names, links followed; path itself when nothing is
@@ -139,13 +146,13 @@ void RemoveDeadTemporaries(const std::string& file) {
 // place would open it; ENOENT when there is none yet.
 int WritableOldFile(const std::string& file, struct stat* status) {
   if (lstat(file.c_str(), status) != 0) return errno;
-  if (!S_ISREG(status->st_mode)) return NotRegularError(*status);
+  if (int error = Refusal(*status); error != 0) return error;
   int fd;
   do {
     fd = open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
-  int error = fstat(fd, status) != 0 ? errno : !Trusted(*status) ? EACCES : 0;
+  const int error = RefusalOfOpened(fd, status);
   close(fd);
   return error;
 }
@@ -180,7 +187,7 @@ int PosixFileSystem::Open(const std::string& path, Access access, bool create, i
   if (create) {
     flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
   } else {
-    if (int error = CheckBeforeOpening(path); error != 0) return error;
+    if (int error = RefusalBeforeOpening(path); error != 0) return error;
     // Never waits, should a FIFO have taken the file's place since.
     flags |= O_NONBLOCK;
   }
@@ -189,13 +196,9 @@ int PosixFileSystem::Open(const std::string& path, Access access, bool create, i
     fd = open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
-  // What was opened, checked again: the name may point elsewhere by now.
+  // What was opened, checked again: the name may lead elsewhere by now.
   struct stat status {};
-  int error = fstat(fd, &status) != 0     ? errno
-              : !Trusted(status)          ? EACCES
-              : !S_ISREG(status.st_mode) ? NotRegularError(status)
-                                          : 0;
-  if (error != 0) {
+  if (int error = RefusalOfOpened(fd, &status); error != 0) {
     close(fd);
     return error;
   }
@@ -241,6 +244,9 @@ int PosixFileSystem::Lock(const std::string& path, int* handle) {
   if (fd < 0) return errno;
   while (flock(fd, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
+    // A file system without such locks (NFS takes an exclusive one only on
+    // a file open for writing): the write is still whole, only unguarded.
+    if (errno == EBADF || errno == ENOLCK || errno == EOPNOTSUPP) break;
     const int error = errno;
     close(fd);
     return error;

@@ -134,8 +134,7 @@ enum class Absent { kCreated, kFails };
 // content from the file as it is now, and that takes the file's place whole.
 void WriteDataFile(const std::function<Text(const Text& now)>& change, Tail tail, Absent absent) {
   const WriterLock lock;
-  const Text now =
-      ReadWhole(absent == Absent::kCreated ? OpenDataFile() : OpenPresentDataFile());
+  const Text now = ReadWhole(absent == Absent::kCreated ? OpenDataFile() : OpenPresentDataFile());
   Text content = change(now);
   if (tail == Tail::kKept && content.size() < now.size()) content += now.substr(content.size());
   if (int error = Files().ReplaceWhole(kDataFileName, content); error != 0)

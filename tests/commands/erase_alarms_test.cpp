@@ -220,12 +220,10 @@ TEST_P(EraseAlarmsMeanwhileTest, KeepsWhatOtherRunsDid) {
 INSTANTIATE_TEST_SUITE_P(
     OtherRuns, EraseAlarmsMeanwhileTest,
     ::testing::Values(
-        MeanwhileCase{"AnAlarmAdded",
-                      [] {
-                        store::UpdateDataFile(
-                            [](const console::Text& now) { return now + kAdded; });
-                      },
-                      kHeader + kFirst + kThird + kAdded},
+        MeanwhileCase{
+            "AnAlarmAdded",
+            [] { store::UpdateDataFile([](const console::Text& now) { return now + kAdded; }); },
+            kHeader + kFirst + kThird + kAdded},
         MeanwhileCase{"ADueDateSet",
                       [] {
                         store::UpdateDataFile(
@@ -235,12 +233,10 @@ INSTANTIATE_TEST_SUITE_P(
         MeanwhileCase{"AnotherRecordErased", [] { Without(kFirst); }, kHeader + kThird},
         MeanwhileCase{"TheSameRecordErased", [] { Without(kSecond); }, kHeader + kFirst + kThird},
         // Records with the same bytes stand for each other in order.
-        MeanwhileCase{"ACopyOfAMarkedRecordAdded",
-                      [] {
-                        store::UpdateDataFile(
-                            [](const console::Text& now) { return now + kSecond; });
-                      },
-                      kHeader + kFirst + kThird + kSecond}),
+        MeanwhileCase{
+            "ACopyOfAMarkedRecordAdded",
+            [] { store::UpdateDataFile([](const console::Text& now) { return now + kSecond; }); },
+            kHeader + kFirst + kThird + kSecond}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EraseAlarmsTest, AFileRemovedDuringTheReviewIsNotMadeAgain) {

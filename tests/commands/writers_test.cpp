@@ -46,7 +46,10 @@ void PrintTo(const Writer& writer, std::ostream* out) { *out << writer.name; }
 
 const Writer kWriters[] = {
     {"Backup", commands::SetBackupDueDate, {}, kBackup + kOldHeader.substr(3) + kFirst + kSecond},
-    {"Defrag", commands::SetDefragDueDate, {}, kOldHeader.substr(0, 3) + kDefrag + kFirst + kSecond},
+    {"Defrag",
+     commands::SetDefragDueDate,
+     {},
+     kOldHeader.substr(0, 3) + kDefrag + kFirst + kSecond},
     {"Both", commands::SetBothDueDates, {}, kBackup + kDefrag + kFirst + kSecond},
     {"AddAlarm",
      commands::AddAlarm,

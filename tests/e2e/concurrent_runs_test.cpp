@@ -32,21 +32,22 @@ class Window {
   }
 
   const std::string& target() const { return target_; }
-  void Type(const std::string& text) { session_.Tmux({"send-keys", "-t", target_, "-l", "--", text}); }
+  void Type(const std::string& text) {
+    session_.Tmux({"send-keys", "-t", target_, "-l", "--", text});
+  }
   void Key(const std::string& name) { session_.Tmux({"send-keys", "-t", target_, name}); }
 
   // The foreground program, then the rows.
   std::vector<std::string> State() {
-    std::istringstream out(session_.Tmux({"display", "-p", "-t", target_,
-                                          "#{pane_current_command}", ";", "capture-pane", "-p",
-                                          "-t", target_}));
+    std::istringstream out(session_.Tmux({"display", "-p", "-t", target_, "#{pane_current_command}",
+                                          ";", "capture-pane", "-p", "-t", target_}));
     std::vector<std::string> lines;
     for (std::string line; std::getline(out, line);) lines.push_back(line);
     return lines;
   }
 
-  testing::AssertionResult WaitFor(const std::string& what,
-                                   const std::function<bool(const std::vector<std::string>&)>& done) {
+  testing::AssertionResult WaitFor(
+      const std::string& what, const std::function<bool(const std::vector<std::string>&)>& done) {
     const auto deadline = std::chrono::steady_clock::now() + 2 * kWaitTimeout;
     for (;;) {
       const std::vector<std::string> state = State();

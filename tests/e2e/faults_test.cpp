@@ -96,9 +96,9 @@ bool IsWrite(const Call& call) {
 // Everything that can change the data file or its temp file; reads, size
 // queries, closes and opens that cannot create leave it as it was.
 bool ChangesDataFile(const Call& call) {
-  static const std::set<std::string> changes = {"unlink",    "unlinkat", "rename",
-                                                "renameat",  "renameat2", "fchmod",
-                                                "fchown",    "ftruncate", "truncate"};
+  static const std::set<std::string> changes = {"unlink",   "unlinkat",  "rename",
+                                                "renameat", "renameat2", "fchmod",
+                                                "fchown",   "ftruncate", "truncate"};
   if (!TouchesDataFile(call)) return false;
   if (IsWrite(call) || changes.contains(call.name)) return true;
   return (call.name == "openat" || call.name == "open" || call.name == "creat") &&

@@ -56,8 +56,8 @@ TEST_P(PlantedFileTest, IsRefusedAndLeftAlone) {
   const PlantedCase& c = GetParam();
   if (c.needs_root && geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
   TmuxSession session(SessionOptions{.working_directory = "shared"});
-  std::filesystem::permissions(session.WorkingDirectory(), std::filesystem::perms::all |
-                                                               std::filesystem::perms::sticky_bit);
+  std::filesystem::permissions(session.WorkingDirectory(),
+                               std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
   std::ofstream(session.Home() / ".bashrc") << kBashrc;
   const std::filesystem::path kept = c.plant(session.Home());
   ASSERT_TRUE(session.Clear());

@@ -290,10 +290,10 @@ TEST_F(DataFileTest, AWriteRemovesTheTemporaryFilesOfDeadRuns) {
   store::SaveDataFile("222222");
 
   EXPECT_EQ(NamesIn(dir.path()),
-            (std::vector<std::string>{"nextdate.dat", "nextdate.dat.bak",
-                                      "nextdate.dat.tmp-a1.2c3", "nextdate.dat.tmp-a1B2c",
-                                      "nextdate.dat.tmp-a1B2c3d", "nextdate.dat.tmp-d1R3ct",
-                                      "nextdate.dat.tmp-l1Nk00", "other.dat.tmp-a1B2c3"}));
+            (std::vector<std::string>{"nextdate.dat", "nextdate.dat.bak", "nextdate.dat.tmp-a1.2c3",
+                                      "nextdate.dat.tmp-a1B2c", "nextdate.dat.tmp-a1B2c3d",
+                                      "nextdate.dat.tmp-d1R3ct", "nextdate.dat.tmp-l1Nk00",
+                                      "other.dat.tmp-a1B2c3"}));
 }
 
 // A link stays a link; its target gets the new content, and the temporary
