@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +25,7 @@ namespace {
 
 using testing_support::Bytes;
 using testing_support::Header;
+using testing_support::NamesIn;
 using testing_support::Record;
 
 const std::string kOldHeader = Header(Bytes(3, 40, 94), Bytes(4, 41, 94));
@@ -57,14 +57,6 @@ const Writer kWriters[] = {
      kOld + Record(12, 25, 95, "Pay rent")},
     {"Erase", commands::EraseAlarms, {"E", "x"}, kOldHeader + kSecond},
 };
-
-std::vector<std::string> NamesIn(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class WriterTest : public testing_support::CommandFixture,
                    public testing::WithParamInterface<Writer> {

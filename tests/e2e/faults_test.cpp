@@ -190,14 +190,6 @@ struct Outcome {
   std::vector<std::string> temp_files;  // what a run left beside the data file
 };
 
-std::optional<std::string> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 bool Shows(const PaneState& pane, std::string_view text) {
   return std::any_of(pane.rows.begin(), pane.rows.end(),
                      [&](const std::string& row) { return row.find(text) != std::string::npos; });
@@ -288,11 +280,12 @@ class FaultsEndToEnd : public testing::TestWithParam<WritingRun> {
     }
     EXPECT_TRUE(session_->WaitForPrompt());
 
-    outcome.status = std::atoi(ReadFile(faults_ / "status").value_or("-1").c_str());
+    outcome.status = std::atoi(ReadWholeFile(faults_ / "status").value_or("-1").c_str());
     outcome.trace = ReadTrace(faults_ / "log");
     outcome.data = session_->DataFile();
     if (!run.working_directory.empty())
-      outcome.data_in_working_directory = ReadFile(session_->WorkingDirectory() / "nextdate.dat");
+      outcome.data_in_working_directory =
+          ReadWholeFile(session_->WorkingDirectory() / "nextdate.dat");
     for (const auto& entry : std::filesystem::directory_iterator(session_->Home())) {
       const std::string name = entry.path().filename().string();
       if (name.starts_with("nextdate.dat.")) outcome.temp_files.push_back(name);

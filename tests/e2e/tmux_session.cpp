@@ -115,6 +115,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
   return result;
 }
 
+}  // namespace
+
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -122,6 +124,8 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
   bytes << in.rdbuf();
   return bytes.str();
 }
+
+namespace {
 
 // Display width of a code point, as tmux lays it out in a UTF-8 pane.
 int CellWidth(char32_t code_point) {

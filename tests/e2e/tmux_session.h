@@ -31,6 +31,9 @@ std::string Bytes(std::initializer_list<int> values);
 // One alarm record of a data file: the date bytes, LF, CR, text, LF, CR.
 std::string Record(int month, int day, int year, std::string_view text);
 
+// A file's bytes, or nullopt when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
+
 // Default member initializers let a test name only the options it sets.
 struct SessionOptions {
   // "YYYY-MM-DD": the shell, and so every program typed at it, runs under

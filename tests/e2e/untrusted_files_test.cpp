@@ -11,7 +11,6 @@
 #include <functional>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include "tests/e2e/tmux_session.h"
@@ -23,14 +22,6 @@ namespace {
 constexpr uid_t kOtherUser = 4242;
 const std::string kOld = Bytes({12, 31, 199, 12, 31, 199}) + Record(6, 15, 96, "Mom");
 const std::string kBashrc = "echo the user's own settings\n";
-
-std::optional<std::string> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 struct PlantedCase {
   const char* name;
@@ -48,6 +39,12 @@ std::filesystem::path Planted(const std::filesystem::path& home) {
 
 void GiveAway(const std::filesystem::path& path) {
   ASSERT_EQ(lchown(path.c_str(), kOtherUser, kOtherUser), 0) << path;
+}
+
+std::filesystem::path LinkToTheUsersFile(const std::filesystem::path& home) {
+  std::filesystem::create_symlink(home / ".bashrc", Planted(home));
+  GiveAway(Planted(home));
+  return home / ".bashrc";
 }
 
 class PlantedFileTest : public testing::TestWithParam<PlantedCase> {};
@@ -71,7 +68,7 @@ TEST_P(PlantedFileTest, IsRefusedAndLeftAlone) {
   session.Type("q");
   ASSERT_TRUE(RunEnds(session));
 
-  EXPECT_EQ(ReadFile(kept), c.left);
+  EXPECT_EQ(ReadWholeFile(kept), c.left);
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(Planted(session.Home()))));
   for (const auto& entry : std::filesystem::directory_iterator(session.WorkingDirectory()))
     EXPECT_EQ(entry.path().filename(), "nextdate.dat") << "made beside it";
@@ -82,20 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The user's own file behind another user's link: B would overwrite
         // its start, A append to it.
-        PlantedCase{"ALinkToTheUsersFileBackup", "B", true,
-                    [](const std::filesystem::path& home) {
-                      std::filesystem::create_symlink(home / ".bashrc", Planted(home));
-                      GiveAway(Planted(home));
-                      return home / ".bashrc";
-                    },
-                    kBashrc},
-        PlantedCase{"ALinkToTheUsersFileAddAlarm", "A", true,
-                    [](const std::filesystem::path& home) {
-                      std::filesystem::create_symlink(home / ".bashrc", Planted(home));
-                      GiveAway(Planted(home));
-                      return home / ".bashrc";
-                    },
-                    kBashrc},
+        PlantedCase{"ALinkToTheUsersFileBackup", "B", true, LinkToTheUsersFile, kBashrc},
+        PlantedCase{"ALinkToTheUsersFileAddAlarm", "A", true, LinkToTheUsersFile, kBashrc},
         // A first run would make the link's target, wherever it points.
         PlantedCase{"ALinkLeadingNowhere", "", true,
                     [](const std::filesystem::path& home) {

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -27,6 +26,7 @@ namespace {
 using store_testing::DataFileTest;
 using store_testing::FailureOf;
 using Call = testing_support::FakeFileSystem::Call;
+using testing_support::NamesIn;
 
 const std::string kTwentyBytes = std::string{1, 15, 96, 2, 3, 96} + "ABCDEFGHIJKLMN";
 
@@ -241,14 +241,6 @@ TEST_F(DataFileTest, WritesKeepThePermissions) {
   umask(old_mask);
   ASSERT_EQ(stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
-}
-
-std::vector<std::string> NamesIn(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // A file size limit makes the write of the new content fail part way.

@@ -2,8 +2,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
+
+// The names in a directory, sorted.
+std::vector<std::string> NamesIn(const std::string& directory);
 
 class TempDir {
  public:
