@@ -162,7 +162,16 @@ void DeleteDataFile() {
 }
 
 void UseRootDataFile() {
-  DeleteDataFile();
+  {
+    // Only while it is still empty: another run may have given it content
+    // since the probe.
+    const WriterLock lock;
+    if (std::optional<OpenFile> file = OpenExistingDataFile()) {
+      const bool empty = SizeOf(*file) == 0;
+      file->Close(FileOperation::kRead);
+      if (empty) DeleteDataFile();
+    }
+  }
   if (int error = Files().ChangeDirectory(Files().RootDirectory()); error != 0)
     FailFileOperation(FileOperation::kChangeDirectory, error);
 }

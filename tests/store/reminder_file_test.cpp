@@ -122,6 +122,19 @@ TEST_F(DataFileTest, UseRootDataFileLeavesTheEmptyFileForTheRootDirectorys) {
   EXPECT_EQ(store::LoadDataFile(), kTwentyBytes);
 }
 
+// A run that started at the same moment may have initialised it since.
+TEST_F(DataFileTest, UseRootDataFileLeavesAFileThatGotContent) {
+  std::filesystem::create_directory(dir.File("root"));
+  files.root_directory = dir.File("root");
+  ASSERT_EQ(store::ProbeDataFile(), 0);
+  WriteDataFile(kTwentyBytes);
+
+  store::UseRootDataFile();
+
+  EXPECT_EQ(DataFileBytes(), kTwentyBytes);
+  EXPECT_EQ(std::filesystem::current_path(), dir.File("root"));
+}
+
 TEST_F(DataFileTest, InitialiseWritesTheDueHeader) {
   WriteDataFile("");
   store::InitialiseDataFile(store::DueHeader{{12, 32, 95}, {12, 45, 95}});
