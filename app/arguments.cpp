@@ -31,9 +31,9 @@ constexpr std::string_view kUsage =
     "third blanks of the row above the cursor, in a tmux pane, a GNU screen window\n"
     "or on the Linux console. Where the screen cannot be read, it is COMMAND.\n"
     "\n"
-    "Data file: nextdate.dat in the current directory. A first run (none there, or\n"
-    "an empty one) creates it in $HOME, or reuses the one there, and sets both\n"
-    "due dates.\n";
+    "Data file: nextdate.dat in the current directory when it has content, else\n"
+    "the one in $HOME. When neither has content, the run is a first run: it\n"
+    "creates the file in $HOME and sets both due dates.\n";
 
 }  // namespace
 
