@@ -16,6 +16,7 @@
 
 #include "platform/screen_hardcopy.h"
 #include "platform/tmux_client.h"
+#include "platform/waiting.h"
 
 namespace platform {
 
@@ -49,23 +50,6 @@ std::pair<int, int> TerminalSize(int fd) {
   return {kRows, kColumns};
 }
 
-int MillisecondsUntil(Clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
-// Waits for input; false when none came in time.
-bool WaitForInput(int fd, int timeout_ms) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    pollfd waiting{fd, POLLIN, 0};
-    const int ready = poll(&waiting, 1, timeout_ms < 0 ? -1 : MillisecondsUntil(deadline));
-    if (ready > 0) return true;
-    if (ready == 0 || errno != EINTR) return false;
-  }
-}
-
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -95,7 +79,7 @@ PosixTerminal::PosixTerminal(int input_fd, int output_fd)
   // Output that has gone away (a closed pipe) is not a reason to die: the
   // run still ends normally, with status 0.
   signal(SIGPIPE, SIG_IGN);
-  const auto [rows, columns] = TerminalSize(output_is_terminal_ ? output_fd_ : input_fd_);
+  const auto [rows, columns] = PaneSize();
   view_.Start(ScreenImage(), Placement{1, rows, columns});
 }
 
@@ -247,9 +231,13 @@ void PosixTerminal::CatchUp(bool redraw_now) {
   const RawMode::Happened happened = raw_mode_.TakeHappened();
   if (!happened.continued && !happened.resized) return;
   if (happened.continued) raw_mode_.Resume();
-  const auto [rows, columns] = TerminalSize(output_is_terminal_ ? output_fd_ : input_fd_);
+  const auto [rows, columns] = PaneSize();
   view_.Refit(rows, columns);
   if (redraw_now && OutputIsTerminal()) WriteOut(view_.Redraw());
+}
+
+std::pair<int, int> PosixTerminal::PaneSize() const {
+  return TerminalSize(output_is_terminal_ ? output_fd_ : input_fd_);
 }
 
 void PosixTerminal::DiscardTypeahead() {

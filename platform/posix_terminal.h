@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/pane_view.h"
@@ -47,6 +48,8 @@ class PosixTerminal : public Terminal {
   void WriteOut(std::string_view bytes, std::size_t scroll_region_end = 0);
   bool WaitForKeys(int timeout_ms);
   void CatchUp(bool redraw_now);
+  // Rows and columns of the terminal that the program writes to.
+  std::pair<int, int> PaneSize() const;
 
   int input_fd_;
   int output_fd_;

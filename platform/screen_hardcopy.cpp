@@ -1,15 +1,14 @@
 #include "platform/screen_hardcopy.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
 #include "platform/child_process.h"
+#include "platform/waiting.h"
 
 namespace platform {
 
@@ -24,14 +23,6 @@ bool AskForHardcopy(const std::string& session, const std::string& window,
   return RunAndCapture({"screen", "-S", session, "-p", window, "-X", "hardcopy", file},
                        timeout_ms)
       .has_value();
-}
-
-bool WaitForInput(int fd, int timeout_ms) {
-  pollfd waiting{fd, POLLIN, 0};
-  int ready;
-  while ((ready = poll(&waiting, 1, timeout_ms)) < 0 && errno == EINTR) {
-  }
-  return ready > 0;
 }
 
 class Pipe {

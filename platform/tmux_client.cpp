@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/child_process.h"
+#include "platform/waiting.h"
 
 namespace platform {
 
@@ -104,12 +105,6 @@ std::string WorkingDirectory() {
   char path[PATH_MAX];
   if (getcwd(path, sizeof path) == nullptr) return "/";
   return path;
-}
-
-int MillisecondsUntil(Clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
 }
 
 class Socket {

@@ -1,0 +1,25 @@
+#include "platform/waiting.h"
+
+#include <poll.h>
+
+#include <cerrno>
+
+namespace platform {
+
+int MillisecondsUntil(WaitClock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - WaitClock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+bool WaitForInput(int fd, int timeout_ms) {
+  const auto deadline = WaitClock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    pollfd waiting{fd, POLLIN, 0};
+    const int ready = poll(&waiting, 1, timeout_ms < 0 ? -1 : MillisecondsUntil(deadline));
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR) return false;
+  }
+}
+
+}  // namespace platform

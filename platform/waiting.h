@@ -1,0 +1,18 @@
+// Waits on a descriptor, sleeping in poll() until input comes or the time is
+// up, so that no wait of the program ever spins.
+#pragma once
+
+#include <chrono>
+
+namespace platform {
+
+using WaitClock = std::chrono::steady_clock;
+
+// What is left of the time until deadline; 0 once it has passed.
+int MillisecondsUntil(WaitClock::time_point deadline);
+
+// Whether input came on fd within timeout_ms (negative: no limit). A signal
+// does not cut the wait short.
+bool WaitForInput(int fd, int timeout_ms);
+
+}  // namespace platform
