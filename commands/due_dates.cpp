@@ -61,12 +61,10 @@ void SetDefragDueDate() { SetOneDueDate(store::kDefragField, kDefragInterval, kD
 
 // Unlike B and D, this one clears the screen before it beeps.
 void SetBothDueDates() {
-  const calendar::Date today = calendar::TodayDate();
-  const store::DateTriple backup = calendar::MakeDueTriple(today, kBackupInterval);
-  const store::DateTriple defrag = calendar::MakeDueTriple(today, kDefragInterval);
+  const store::DueHeader due = DueHeaderFromToday();
   store::UpdateDataFile([&](console::Text content) {
-    ReplaceField(content, store::kBackupField, backup);
-    ReplaceField(content, store::kDefragField, defrag);
+    ReplaceField(content, store::kBackupField, due.backup);
+    ReplaceField(content, store::kDefragField, due.defrag);
     return content;
   });
   console::ClearScreen();
