@@ -17,7 +17,6 @@
 #include <fstream>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,11 +59,7 @@ class TempHome {
     std::ofstream(WorkingDirectory() / "nextdate.dat", std::ios::binary) << bytes;
   }
   std::optional<std::string> DataFile() const {
-    std::ifstream in(WorkingDirectory() / "nextdate.dat", std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return ReadWholeFile(WorkingDirectory() / "nextdate.dat");
   }
   bool AnyDataFile() const {
     return std::filesystem::exists(home_ / "nextdate.dat") ||

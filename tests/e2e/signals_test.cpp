@@ -51,14 +51,6 @@ IFS= read -r line
 echo "read back [$line]"
 )";
 
-std::optional<std::string> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // The pids of the programs named pelmo whose working directory is directory;
 // the temp HOME of a session makes that this test's own.
 std::vector<pid_t> PelmoProcessesIn(const std::filesystem::path& directory) {
@@ -70,7 +62,7 @@ std::vector<pid_t> PelmoProcessesIn(const std::filesystem::path& directory) {
     if (name.empty() ||
         !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); }))
       continue;
-    if (ReadFile(entry.path() / "comm") != "pelmo\n") continue;
+    if (ReadWholeFile(entry.path() / "comm") != "pelmo\n") continue;
     std::error_code gone;
     if (std::filesystem::read_symlink(entry.path() / "cwd", gone) != wanted) continue;
     found.push_back(static_cast<pid_t>(std::stoi(name)));
@@ -205,16 +197,16 @@ TEST_P(SignalsEndToEnd, TheTerminalAndTheFileAreAsBefore) {
   EXPECT_EQ(ended_row[2], PaddedRow("read back [hello there]")) << session.Dump();
 
   const std::filesystem::path saved = session.Home() / ".signals";
-  const std::optional<std::string> before = ReadFile(saved / "before");
+  const std::optional<std::string> before = ReadWholeFile(saved / "before");
   ASSERT_TRUE(before.has_value());
-  EXPECT_EQ(ReadFile(saved / "after"), before) << "the terminal settings differ";
-  const std::string after = ReadFile(saved / "after-long").value_or("");
+  EXPECT_EQ(ReadWholeFile(saved / "after"), before) << "the terminal settings differ";
+  const std::string after = ReadWholeFile(saved / "after-long").value_or("");
   for (const char* flag : {"icanon", "echo", "isig", "icrnl", "opost"})
     EXPECT_TRUE(FlagOn(after, flag)) << flag << " is off after the program:\n" << after;
 
   // And so at the prompt.
   ASSERT_TRUE(session.RunShell("stty -a > ~/.signals/at-prompt"));
-  const std::string at_prompt = ReadFile(saved / "at-prompt").value_or("");
+  const std::string at_prompt = ReadWholeFile(saved / "at-prompt").value_or("");
   for (const char* flag : {"icanon", "echo", "isig", "icrnl", "opost"})
     EXPECT_TRUE(FlagOn(at_prompt, flag)) << flag << " is off at the prompt:\n" << at_prompt;
 

@@ -5,8 +5,6 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,13 +25,6 @@ const std::string kPromptRow = "Press any Key to Continue" + std::string(52, '*'
 
 const std::string kHeader = Bytes({1, 27, 96, 2, 9, 96});
 const std::string kOldContent = kHeader + Record(5, 10, 96, "Mom");
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 testing::AssertionResult WaitForDatePrompt(TmuxSession& session) {
   return session.WaitFor("the date prompt", [](const PaneState& pane) {
@@ -107,9 +98,9 @@ TEST(TerminalStatesEndToEnd, EndingSignalsUnderShLeaveTheSettingsAsTheyWere) {
         << session.Dump();
     ASSERT_TRUE(session.WaitForPrompt()) << session.Dump();
 
-    const std::string before = ReadFile(session.Home() / "before");
+    const std::string before = ReadWholeFile(session.Home() / "before").value_or("");
     ASSERT_FALSE(before.empty());
-    EXPECT_EQ(ReadFile(session.Home() / "after"), before);
+    EXPECT_EQ(ReadWholeFile(session.Home() / "after").value_or(""), before);
     EXPECT_EQ(session.DataFile(), kOldContent);
   }
 }
