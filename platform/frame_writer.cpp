@@ -8,9 +8,6 @@ namespace platform {
 
 namespace {
 
-void MoveTo(std::string& out, int row, int column) {
-  out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
-}
 
 void RenderScrolls(std::string& out, int scrolls, const Placement& placement) {
   const int top = placement.top_row;
@@ -61,6 +58,10 @@ RenderedFrame RenderFrame(const Frame& frame, const Placement& placement) {
   RenderDirtyCells(rendered.bytes, frame, placement);
   RenderCursor(rendered.bytes, frame, placement);
   return rendered;
+}
+
+void MoveTo(std::string& out, int row, int column) {
+  out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
 }
 
 std::string GlyphText(std::string_view codes) {

@@ -30,6 +30,9 @@ struct RenderedFrame {
 // cursor. Rows and columns the terminal lacks are left out.
 RenderedFrame RenderFrame(const Frame& frame, const Placement& placement);
 
+// Appends the cursor move to a 1-based terminal row and column.
+void MoveTo(std::string& out, int row, int column);
+
 // Cell codes as UTF-8 text.
 std::string GlyphText(std::string_view codes);
 

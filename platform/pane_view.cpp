@@ -28,10 +28,6 @@ int LineOfRow(const PaneWindow& window, int row) {
   return line;
 }
 
-void MoveTo(std::string& out, int row, int column) {
-  out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
-}
-
 void MoveToCursor(std::string& out, const ScreenImage& image, bool pending_wrap,
                   const Placement& placement, const PaneWindow& window) {
   const int width = Width(placement);
