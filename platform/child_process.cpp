@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/compat.h"
 #include "platform/waiting.h"
 
 namespace platform {
@@ -53,7 +54,7 @@ bool ReadToEnd(int fd, int timeout_ms, std::string& output) {
 std::optional<std::string> RunAndCapture(const std::vector<std::string>& argv, int timeout_ms) {
   if (argv.empty()) return std::nullopt;
   int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
+  if (compat::OpenPipe(pipe_fds) != 0) return std::nullopt;
 
   SpawnActions actions;
   posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -66,7 +67,7 @@ std::optional<std::string> RunAndCapture(const std::vector<std::string>& argv, i
 
   pid_t pid = 0;
   const int spawned =
-      posix_spawnp(&pid, arguments[0], actions.get(), nullptr, arguments.data(), environ);
+      posix_spawnp(&pid, arguments[0], actions.get(), nullptr, arguments.data(), compat::ProcessEnvironment());
   close(pipe_fds[1]);
   if (spawned != 0) {
     close(pipe_fds[0]);

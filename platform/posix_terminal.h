@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/pane_view.h"
+#include "terminal/pane_view.h"
 #include "platform/raw_mode.h"
-#include "platform/screen_readback.h"
+#include "terminal/screen_readback.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -41,10 +41,10 @@ class PosixTerminal : public Terminal {
   bool OutputIsTerminal() const override { return output_is_terminal_ && !dumb_; }
 
  private:
-  std::optional<HostScreen> AskTmux();
-  std::optional<HostScreen> AskScreen();
-  std::optional<HostScreen> ReadLinuxConsole();
-  std::optional<HostScreen> AskCursorPosition();
+  std::optional<terminal::HostScreen> AskTmux();
+  std::optional<terminal::HostScreen> AskScreen();
+  std::optional<terminal::HostScreen> ReadLinuxConsole();
+  std::optional<terminal::HostScreen> AskCursorPosition();
   void WriteOut(std::string_view bytes, std::size_t scroll_region_end = 0);
   bool WaitForKeys(int timeout_ms);
   void CatchUp(bool redraw_now);
@@ -57,7 +57,7 @@ class PosixTerminal : public Terminal {
   bool output_is_terminal_;
   bool dumb_;
   RawMode raw_mode_;
-  PaneView view_;
+  terminal::PaneView view_;
   std::string typed_ahead_;  // keys that came in while the cursor report was awaited
 };
 

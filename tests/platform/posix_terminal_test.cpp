@@ -177,7 +177,7 @@ TEST_F(PseudoTerminalTest, ShowWritesTheRenderedFrame) {
   image.cursor_column = 2;
   const Frame frame{&image, 0, &dirty, false};
   terminal.Show(frame);
-  const std::string expected = RenderFrame(frame, Placement{}).bytes;
+  const std::string expected = RenderFrame(frame, terminal::Placement{}).bytes;
   EXPECT_EQ(ReadSome(master_, expected.size()), expected);
 
   terminal.Bell();
@@ -265,7 +265,7 @@ class WaitingProgramTest : public PseudoTerminalTest {
 
   // The whole model drawn again for a terminal of this size.
   std::string Redrawn(int rows) const {
-    const Placement placement{1, rows, kColumns};
+    const terminal::Placement placement{1, rows, kColumns};
     return RenderWholeWindow(image_, false, placement, LayOutWindow(image_, false, placement));
   }
 

@@ -1,4 +1,4 @@
-#include "platform/screen_readback.h"
+#include "terminal/screen_readback.h"
 
 #include <locale.h>
 
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "platform/code_page.h"
+#include "terminal/code_page.h"
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -175,4 +175,4 @@ std::optional<CursorReport> FindCursorReport(std::string_view bytes) {
   return std::nullopt;
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,8 +1,8 @@
-#include "platform/screen_readback.h"
+#include "terminal/screen_readback.h"
 
 #include <gtest/gtest.h>
 
-namespace platform {
+namespace terminal {
 namespace {
 
 std::string RowText(const ScreenImage& image, int row) {
@@ -204,4 +204,4 @@ TEST(CursorReportTest, FindsTheReportAmongTypedKeys) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal
