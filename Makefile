@@ -4,6 +4,9 @@ ASAN_BUILD    ?= build-asan
 BENCH_BUILD   ?= build-bench
 RELEASE_BUILD ?= build-release
 FUZZ_BUILD    ?= build-fuzz
+CLANG_BUILD   ?= build-clang
+LIBCXX_BUILD  ?= build-libcxx
+M32_BUILD     ?= build-m32
 PREFIX        ?= /usr/local
 PREFIX_DIR     = $(abspath $(PREFIX))
 STAGE          = $(abspath $(RELEASE_BUILD))/stage
@@ -21,6 +24,10 @@ RUN_PACKAGES = $(BUILD_PACKAGES) tmux:tmux
 # bash-completion to check that it finds the completion.
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev faketime:faketime screen:screen strace:strace \
 	clang:clang++ libclang-rt-14-dev dpkg-dev:dpkg-deb man-db:man lintian:lintian bash-completion
+# The other builds: clang with LLVM's C++ library, and a 32-bit build (both
+# compile GoogleTest from the sources that libgtest-dev ships).
+LIBCXX_PACKAGES = $(TEST_PACKAGES) libc++-dev libc++abi-dev
+M32_PACKAGES = $(TEST_PACKAGES) g++-multilib
 # The benchmark also times remind on an equivalent file of reminders.
 BENCH_PACKAGES = $(RUN_PACKAGES) libbenchmark-dev remind:remind
 
@@ -32,7 +39,7 @@ RELEASE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DPELMO_TESTS=OFF \
 	-DCMAKE_CXX_FLAGS="$(call buildflags,CPPFLAGS) $(call buildflags,CXXFLAGS)" \
 	-DCMAKE_EXE_LINKER_FLAGS="$(call buildflags,LDFLAGS)"
 
-.PHONY: all build run test deps test-deps bench-deps asan e2e fuzz release install uninstall \
+.PHONY: all build run test deps test-deps bench-deps asan clang libcxx m32 e2e fuzz release install uninstall \
 	package bench clean
 
 all: build
@@ -69,6 +76,27 @@ asan:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPELMO_SANITIZE=ON -DPELMO_WERROR=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	ctest --test-dir $(ASAN_BUILD) -L unit --output-on-failure
+
+# The unit tests under clang with libstdc++, under clang with libc++, and in
+# a 32-bit build (with 64-bit time_t and off_t), each with warnings as errors.
+clang:
+	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DPELMO_TESTS=ON -DPELMO_WERROR=ON
+	cmake --build $(CLANG_BUILD) -j$(JOBS)
+	ctest --test-dir $(CLANG_BUILD) -L unit --output-on-failure -j$(JOBS)
+
+libcxx:
+	@scripts/need-packages $(LIBCXX_PACKAGES)
+	CC=clang CXX=clang++ cmake -S . -B $(LIBCXX_BUILD) -DPELMO_TESTS=ON -DPELMO_WERROR=ON \
+	  -DPELMO_GTEST_FROM_SOURCE=ON -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++
+	cmake --build $(LIBCXX_BUILD) -j$(JOBS)
+	ctest --test-dir $(LIBCXX_BUILD) -L unit --output-on-failure -j$(JOBS)
+
+m32:
+	@scripts/need-packages $(M32_PACKAGES)
+	CC="gcc -m32" CXX="g++ -m32" cmake -S . -B $(M32_BUILD) -DPELMO_TESTS=ON -DPELMO_WERROR=ON \
+	  -DPELMO_GTEST_FROM_SOURCE=ON
+	cmake --build $(M32_BUILD) -j$(JOBS)
+	ctest --test-dir $(M32_BUILD) -L unit --output-on-failure -j$(JOBS)
 
 e2e: build
 	ctest --test-dir $(BUILD) -L e2e --output-on-failure
@@ -119,4 +147,5 @@ bench: bench-deps
 	$(BENCH_BUILD)/bench/pelmo_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD) \
+	  $(CLANG_BUILD) $(LIBCXX_BUILD) $(M32_BUILD)

@@ -48,6 +48,7 @@ bool ReadToEnd(int fd, int timeout_ms, std::string& output) {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return got == 0;
     output.append(buffer, static_cast<std::size_t>(got));
+    if (output.size() > kLargestCapture) return false;
   }
 }
 

@@ -2,6 +2,7 @@
 // shows, and reading what it gives.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,8 +15,11 @@ namespace platform {
 // running after timeout_ms (it is killed then).
 std::optional<std::string> RunAndCapture(const std::vector<std::string>& argv, int timeout_ms);
 
+// The most a capture of a screen may be; more is not a screen.
+inline constexpr std::size_t kLargestCapture = std::size_t{4} << 20;
+
 // Appends what fd gives until its end; false when that took longer than
-// timeout_ms in all or reading failed.
+// timeout_ms in all, gave more than kLargestCapture or reading failed.
 bool ReadToEnd(int fd, int timeout_ms, std::string& output);
 
 }  // namespace platform

@@ -8,9 +8,14 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/compat_config.h"
+
+static_assert(sizeof(time_t) >= 8, "a 32-bit time_t ends in 2038: build with _TIME_BITS=64");
+static_assert(sizeof(off_t) >= 8, "build with _FILE_OFFSET_BITS=64");
 
 #if !PELMO_HAVE_ENVIRON_DECLARED
 extern "C" char** environ;

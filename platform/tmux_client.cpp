@@ -113,6 +113,8 @@ TmuxSocketAnswer AskTmuxServer(const std::string& socket_path,
     // A failed answer shows as the end of the connection.
     if (!answer.empty()) SendAll(connection.fd(), answer);
   }
+  // The client would print the same flood.
+  if (state == TmuxReplyReader::State::kTooLong) return {Outcome::kNoAnswer, {}};
   if (state != TmuxReplyReader::State::kFinished) return {Outcome::kFallBack, {}};
   return {Outcome::kPrinted, reader.Output()};
 }

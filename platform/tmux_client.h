@@ -16,7 +16,7 @@ namespace platform {
 struct TmuxSocketAnswer {
   enum class Outcome {
     kPrinted,   // the command succeeded; output holds what it printed
-    kNoAnswer,  // the server took longer than the timeout
+    kNoAnswer,  // the server took longer than the timeout, or printed far too much
     kFallBack,  // the tmux client must be asked instead
   };
   Outcome outcome = Outcome::kFallBack;

@@ -43,6 +43,14 @@ bool PlausibleSize(int rows, int columns) {
   return rows > 0 && columns > 0 && rows <= 10000 && columns <= 10000;
 }
 
+// A host that reports a cursor off its own screen is not believed: such
+// numbers would otherwise be carried into the screen's arithmetic.
+bool PlausibleScreen(const HostScreen& host) {
+  return PlausibleSize(host.rows, host.columns) && host.cursor_row >= 1 &&
+         host.cursor_row <= host.rows && host.cursor_column >= 1 &&
+         host.cursor_column <= host.columns;
+}
+
 }  // namespace
 
 int TopRowFor(int cursor_row, int host_rows) {
@@ -103,7 +111,8 @@ std::optional<HostScreen> ParseTmuxCapture(std::string_view output) {
   const std::string header(lines.front());
   if (std::sscanf(header.c_str(), "%d %d %d %d %d", &cursor_x, &cursor_y, &host.columns, &host.rows,
                   &alternate_on) != 5 ||
-      !PlausibleSize(host.rows, host.columns)) {
+      !PlausibleSize(host.rows, host.columns) || cursor_x < 0 || cursor_x >= host.columns ||
+      cursor_y < 0 || cursor_y >= host.rows) {
     return std::nullopt;
   }
   // The alternate screen, when it is on, is what the capture shows and what
@@ -119,7 +128,7 @@ std::optional<HostScreen> ParseScreenHardcopy(std::string_view hardcopy, std::st
   const std::string info_text(info);
   if (std::sscanf(info_text.c_str(), " (%d,%d)/(%d,%d)", &host.cursor_column, &host.cursor_row,
                   &host.columns, &host.rows) != 4 ||
-      !PlausibleSize(host.rows, host.columns)) {
+      !PlausibleScreen(host)) {
     return std::nullopt;
   }
   for (std::string_view line : SplitLines(hardcopy)) {

@@ -155,6 +155,7 @@ TmuxReplyReader::State TmuxReplyReader::Dispatch(unsigned type, std::string_view
       return State::kReading;
     case kWrite:
       if (!stream_is_output() || !output_open_) return State::kUnexpected;
+      if (payload.size() - 4 > kLargestTmuxOutput - output_.size()) return State::kTooLong;
       output_.append(payload.substr(4));
       return State::kReading;
     case kWriteClose:

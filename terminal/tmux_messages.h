@@ -18,6 +18,9 @@ namespace terminal {
 
 // The largest message tmux sends or takes, header included.
 inline constexpr std::size_t kLargestTmuxMessage = 16384;
+// The most a reply may print: a capture of the largest pane anyone uses is a
+// few hundred KiB. A server that sends more is not believed.
+inline constexpr std::size_t kLargestTmuxOutput = std::size_t{1} << 20;
 
 // What the server learns of its client.
 struct TmuxClientIdentity {
@@ -42,6 +45,7 @@ class TmuxReplyReader {
     kReading,     // more to come
     kFinished,    // the command ended with status 0; Output() is what it printed
     kUnexpected,  // anything else: another version, an error, an unknown message
+    kTooLong,     // it printed more than kLargestTmuxOutput
   };
 
   // Takes the next bytes; appends to answer what the client must send back.

@@ -55,6 +55,18 @@ TEST_F(ConsoleTest, ReadNumberRefusesUntilANumberComes) {
   EXPECT_EQ(Row(7), "?   7");
 }
 
+// Lines piped from a file written on DOS or Windows end in CR LF: each pair
+// ends one line, so the second answer is not taken as an empty line.
+TEST_F(ConsoleTest, CrLfEndsOneLineNotTwo) {
+  terminal.Type("12/25/26\r\nMom\r\n");
+  Start();
+  EXPECT_EQ(ReadLine(), "12/25/26");
+  EXPECT_EQ(ReadLine(), "Mom");
+  EXPECT_EQ(Row(1), "? 12/25/26");
+  EXPECT_EQ(Row(2), "? Mom");
+  EXPECT_EQ(CursorRow(), 3);
+}
+
 TEST_F(ConsoleTest, NumberBeyondSinglePrecisionIsAnOverflow) {
   terminal.Type("1E39\r5\r");
   Start();
@@ -135,7 +147,7 @@ TEST_F(ConsoleTest, FailureReportWaitsForAKeyOnATerminal) {
 TEST_F(ConsoleTest, FailureReportDoesNotWaitWithoutATerminal) {
   terminal.interactive = false;
   Start();
-  ReportFailure(Failure{"Disk full", std::source_location::current()});
+  ReportFailure(Failure{"Disk full", console::SourceLocation::current()});
   EXPECT_EQ(terminal.reads, 0);
   Detach();
   ASSERT_EQ(terminal.printed.size(), 2u);

@@ -15,7 +15,6 @@ namespace {
 
 const std::string kPrompt = "C:\\> ";
 constexpr const char* kDatePrompt = "Input Date for Alarm to Trigger";
-constexpr const char* kDateFormat = "Required Format - xx/xx/xx";
 constexpr const char* kMessagePrompt =
     "Input Message Associated with Alarm, Example : Mom's Birthday";
 const std::string kReviewPrompt =

@@ -60,6 +60,24 @@ TEST_F(TmuxClientTest, NewerServersCloseTheStreamAndSendFlagsAndAnExitMessage) {
   EXPECT_EQ(reader.Output(), "text\n");
 }
 
+// A flood of writes, each well-formed, is cut off once it passes what any
+// pane could print; up to that it is taken.
+TEST_F(TmuxClientTest, OutputBeyondTheLargestPaneIsTooLong) {
+  const std::string chunk = Message(304, Int(1) + std::string(16000, 'x'));
+  TmuxReplyReader reader;
+  std::string answer;
+  TmuxReplyReader::State state = reader.Take(kOpenOutput, answer);
+  std::size_t printed = 0;
+  while (state == TmuxReplyReader::State::kReading && printed < 2 * kLargestTmuxOutput) {
+    state = reader.Take(chunk, answer);
+    printed += 16000;
+  }
+  EXPECT_EQ(state, TmuxReplyReader::State::kTooLong);
+  EXPECT_GT(printed, kLargestTmuxOutput);
+  EXPECT_LE(printed, kLargestTmuxOutput + 16000);
+  EXPECT_LE(reader.Output().size(), kLargestTmuxOutput);
+}
+
 TEST_F(TmuxClientTest, AnythingButThePlainReplyIsUnexpected) {
   struct Case {
     const char* name;
