@@ -22,6 +22,9 @@ extern "C" char** environ;
 #endif
 
 namespace platform::compat {
+// Each file that includes this gets its own copy, so that a test can build
+// the plain POSIX way beside the system's own.
+namespace {
 
 // One more than the highest signal number. FreeBSD's NSIG stops at 32 and
 // leaves out its real-time signals.
@@ -89,4 +92,5 @@ inline int SyncToDisk(int fd) {
   return fsync(fd);
 }
 
+}  // namespace
 }  // namespace platform::compat
