@@ -20,7 +20,7 @@ RUN_PACKAGES = $(BUILD_PACKAGES) tmux:tmux
 # man-db to check the manual pages, lintian to check the package and
 # bash-completion to check that it finds the completion.
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev faketime:faketime screen:screen strace:strace \
-	clang:clang++ libclang-rt-14-dev dpkg-dev:dpkg-deb man-db:man lintian:lintian bash-completion
+	clang:clang++ libclang-rt-14-dev dpkg-dev:dpkg-shlibdeps man-db:man lintian:lintian bash-completion
 # The benchmark also times remind on an equivalent file of reminders.
 BENCH_PACKAGES = $(RUN_PACKAGES) libbenchmark-dev remind:remind
 
@@ -28,12 +28,15 @@ BENCH_PACKAGES = $(RUN_PACKAGES) libbenchmark-dev remind:remind
 # with the distribution's hardening flags where dpkg-buildflags gives them
 # (fortify, stack protector, relro and bindnow; PIE is the compiler's own).
 buildflags = $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get $(1) 2>/dev/null)
+# The folders of the source and the build are mapped away, so that the
+# program is the same from any clone.
 RELEASE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DPELMO_TESTS=OFF \
-	-DCMAKE_CXX_FLAGS="$(call buildflags,CPPFLAGS) $(call buildflags,CXXFLAGS)" \
+	-DCMAKE_CXX_FLAGS="$(call buildflags,CPPFLAGS) $(call buildflags,CXXFLAGS) \
+	  -ffile-prefix-map=$(CURDIR)=. -ffile-prefix-map=$(abspath $(RELEASE_BUILD))=." \
 	-DCMAKE_EXE_LINKER_FLAGS="$(call buildflags,LDFLAGS)"
 
 .PHONY: all build run test deps test-deps bench-deps asan e2e fuzz release install uninstall \
-	package bench clean
+	package package-check bench clean
 
 all: build
 
@@ -87,7 +90,8 @@ release:
 # $(RELEASE_BUILD)/install_manifest.txt; the directories that did not exist
 # before (the prefix and its parents, and those that a trial install into a
 # staging directory shows) are noted in install_dirs.txt beside it, so that
-# make uninstall removes them too when they are left empty.
+# make uninstall removes them too when they are left empty. Under umask 022,
+# as the package is made, so that the tree does not depend on the caller's.
 install: release
 	@rm -rf $(STAGE)
 	@DESTDIR=$(STAGE) cmake --install $(RELEASE_BUILD) --prefix $(PREFIX_DIR) >/dev/null
@@ -96,7 +100,7 @@ install: release
 	@dir=$(PREFIX_DIR); while [ ! -d "$$dir" ]; do echo "$$dir"; dir=$$(dirname "$$dir"); done \
 	  >>$(RELEASE_BUILD)/install_dirs.txt
 	@rm -rf $(STAGE)
-	cmake --install $(RELEASE_BUILD) --prefix $(PREFIX_DIR) --strip
+	umask 022 && cmake --install $(RELEASE_BUILD) --prefix $(PREFIX_DIR) --strip
 
 uninstall:
 	@[ -f $(RELEASE_BUILD)/install_manifest.txt ] || \
@@ -106,11 +110,18 @@ uninstall:
 	  LC_ALL=C sort -ru $(RELEASE_BUILD)/install_dirs.txt | xargs -r -d '\n' rmdir -v --ignore-fail-on-non-empty; fi
 	rm -f $(RELEASE_BUILD)/install_manifest.txt $(RELEASE_BUILD)/install_dirs.txt
 
-# The Debian package, pelmo_VERSION_ARCH.deb in $(RELEASE_BUILD).
+# The Debian package, pelmo_VERSION_ARCH.deb in $(RELEASE_BUILD), the same
+# bytes from every clone (see packaging/build-deb).
 package:
-	@scripts/need-packages dpkg-dev:dpkg-deb
+	@scripts/need-packages dpkg-dev:dpkg-shlibdeps
 	$(MAKE) release
-	cd $(RELEASE_BUILD) && cpack -G DEB
+	packaging/build-deb $(RELEASE_BUILD)
+
+# Builds the package a second time, from a copy of the sources in another
+# folder, under another umask, time zone and clock, and compares the two.
+package-check: release
+	@scripts/need-packages dpkg-dev:dpkg-shlibdeps
+	tests/install/package_check.sh $(RELEASE_BUILD)
 
 # Its own build directory: the benchmarks want a Release build.
 bench: bench-deps

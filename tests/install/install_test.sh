@@ -15,7 +15,7 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelmo-install-XXXXXX")
 # The tmux servers of the consoles started here keep their sockets in it too.
 export TMUX_TMPDIR=$work
-version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+version=$(sed -n 's/^Version: //p' "$build/debian-control")
 passed=0
 failed=0
 skipped=0
@@ -253,8 +253,8 @@ check "the installed pelmo-console runs the pelmo beside it" console_runs_its_pe
 check "make uninstall leaves nothing behind" uninstalls_everything
 
 # As a Debian package.
-check "cpack builds the Debian package" \
-  cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package"
+check "packaging/build-deb builds the Debian package" \
+  "$source_dir/packaging/build-deb" "$build" "$work/package"
 shopt -s nullglob
 debs=("$work"/package/pelmo_*.deb)
 shopt -u nullglob
