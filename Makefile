@@ -66,6 +66,7 @@ test: test-deps
 	ctest --test-dir $(BUILD) -L e2e --output-on-failure
 	$(MAKE) release
 	tests/install/install_test.sh $(RELEASE_BUILD)
+	$(MAKE) package-check
 	fuzz/run.sh 5 $(FUZZ_BUILD)
 
 asan:
@@ -117,11 +118,13 @@ package:
 	$(MAKE) release
 	packaging/build-deb $(RELEASE_BUILD)
 
-# Builds the package a second time, from a copy of the sources in another
-# folder, under another umask, time zone and clock, and compares the two.
+# The set-up's own checks: need-packages against fake dpkg, apt-get and sudo,
+# and the package built a second time, from a copy of the sources in another
+# folder, under another umask, time zone and clock, compared with the first.
 package-check: release
 	@scripts/need-packages dpkg-dev:dpkg-shlibdeps
-	tests/install/package_check.sh $(RELEASE_BUILD)
+	tests/install/need_packages_test.sh
+	JOBS=$(JOBS) tests/install/package_check.sh $(RELEASE_BUILD)
 
 # Its own build directory: the benchmarks want a Release build.
 bench: bench-deps
