@@ -35,6 +35,47 @@ RELEASE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DPELMO_TESTS=OFF \
 	  -ffile-prefix-map=$(CURDIR)=. -ffile-prefix-map=$(abspath $(RELEASE_BUILD))=." \
 	-DCMAKE_EXE_LINKER_FLAGS="$(call buildflags,LDFLAGS)"
 
+# Under sudo, make installs the packages its goals need as root and does the
+# rest as the user who called sudo, with that user's home: the checkout stays
+# theirs, and the console of make run opens in their home, on their data
+# file. Only install, uninstall and clean run as root; the Release build that
+# install takes is made by the user first, and the build folder handed back.
+sudo_uid := $(if $(filter 0,$(shell id -u)),$(filter-out 0,$(SUDO_UID)))
+ifneq ($(sudo_uid),)
+sudo_home := $(shell getent passwd $(sudo_uid) | cut -d: -f6)
+sudo_gid := $(or $(SUDO_GID),$(shell getent passwd $(sudo_uid) | cut -d: -f4))
+as_user = setpriv --reuid=$(sudo_uid) --regid=$(sudo_gid) --init-groups \
+	env -u SUDO_UID -u SUDO_GID -u SUDO_USER -u SUDO_COMMAND \
+	HOME=$(sudo_home) USER=$(SUDO_USER) LOGNAME=$(SUDO_USER)
+goals := $(or $(MAKECMDGOALS),all)
+root_goals := $(filter install uninstall clean,$(goals))
+user_goals := $(filter-out $(root_goals),$(goals))
+packages_of_run = $(RUN_PACKAGES)
+packages_of_deps = $(RUN_PACKAGES)
+packages_of_test = $(TEST_PACKAGES)
+packages_of_test-deps = $(TEST_PACKAGES)
+packages_of_fuzz = $(TEST_PACKAGES)
+packages_of_bench = $(BENCH_PACKAGES)
+packages_of_bench-deps = $(BENCH_PACKAGES)
+packages_of_release = $(BUILD_PACKAGES)
+packages_of_install = $(BUILD_PACKAGES)
+packages_of_package = $(BUILD_PACKAGES) dpkg-dev:dpkg-shlibdeps
+packages_of_package-check = $(BUILD_PACKAGES) dpkg-dev:dpkg-shlibdeps
+goal_packages = $(sort $(foreach goal,$(goals),$(packages_of_$(goal))))
+
+.PHONY: $(goals) as-invoking-user
+$(goals): as-invoking-user ; @:
+as-invoking-user:
+	@[ -n "$(sudo_home)" ] || \
+	  { echo "make: the user who called sudo (uid $(sudo_uid)) has no home directory" >&2; exit 1; }
+	@$(if $(goal_packages),scripts/need-packages $(goal_packages))
+	@echo "make: under sudo, $(or $(user_goals),release) as $(SUDO_USER) (HOME=$(sudo_home))"
+	+@$(if $(user_goals),$(as_user) $(MAKE) $(user_goals))
+	+@$(if $(filter install,$(goals)),$(as_user) $(MAKE) release)
+	+@$(if $(root_goals),$(MAKE) $(root_goals) SUDO_UID=; status=$$?; \
+	  [ ! -d $(RELEASE_BUILD) ] || chown -R $(sudo_uid):$(sudo_gid) $(RELEASE_BUILD); exit $$status)
+else
+
 .PHONY: all build run test deps test-deps bench-deps asan e2e fuzz release install uninstall \
 	package package-check bench clean
 
@@ -119,11 +160,12 @@ package:
 	packaging/build-deb $(RELEASE_BUILD)
 
 # The set-up's own checks: need-packages against fake dpkg, apt-get and sudo,
-# and the package built a second time, from a copy of the sources in another
+# make under sudo (as root only), and the package built a second time, from a copy of the sources in another
 # folder, under another umask, time zone and clock, compared with the first.
 package-check: release
 	@scripts/need-packages dpkg-dev:dpkg-shlibdeps
 	tests/install/need_packages_test.sh
+	tests/install/sudo_test.sh
 	JOBS=$(JOBS) tests/install/package_check.sh $(RELEASE_BUILD)
 
 # Its own build directory: the benchmarks want a Release build.
@@ -134,3 +176,4 @@ bench: bench-deps
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD)
+endif
