@@ -68,6 +68,11 @@ $(goals): as-invoking-user ; @:
 as-invoking-user:
 	@[ -n "$(sudo_home)" ] || \
 	  { echo "make: the user who called sudo (uid $(sudo_uid)) has no home directory" >&2; exit 1; }
+	@$(as_user) test -w . || { echo "make: under sudo, $(SUDO_USER) cannot write $(CURDIR);" \
+	  "run make there as its owner" >&2; exit 1; }
+	@# Folders that an earlier make as root left behind go back to the user.
+	@for dir in $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD); do \
+	  [ ! -d "$$dir" ] || chown -R $(sudo_uid):$(sudo_gid) "$$dir"; done
 	@$(if $(goal_packages),scripts/need-packages $(goal_packages))
 	@echo "make: under sudo, $(or $(user_goals),release) as $(SUDO_USER) (HOME=$(sudo_home))"
 	+@$(if $(user_goals),$(as_user) $(MAKE) $(user_goals))

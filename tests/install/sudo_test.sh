@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # make under sudo, as root would see it: SUDO_UID and its kin naming another
 # user. make run must build and open the console as that user, in that
-# user's home; make install must leave the checkout theirs; make clean must
-# remove folders only root can. cmake is a fake that writes a few files, so
+# user's home, and hand back the folders an earlier make as root left; make
+# install must leave the checkout theirs; make clean must remove folders only
+# root can; a checkout the user cannot write is refused. cmake is a fake that writes a few files, so
 # that only the Makefile and the scripts are under test.
 #   sudo_test.sh [USER]
 # USER is an account other than root, nobody unless given. Only as root.
@@ -84,6 +85,7 @@ console_is_theirs() {
 
 # Without a terminal the console starts detached and says how to stop it.
 run_console() { under_sudo run 2>"$work/run.err"; }
+mkdir -p "$checkout/build/left-by-root"
 check "make run under sudo" run_console
 check "make run under sudo: the checkout stays $user's" all_theirs
 check "make run under sudo: the console runs as $user with HOME=$home" console_is_theirs
@@ -95,6 +97,17 @@ check "make install under sudo: the checkout stays $user's" all_theirs
 mkdir "$checkout/build-asan"
 check "make clean under sudo" under_sudo clean
 check "make clean under sudo: folders of root's removed too" test ! -e "$checkout/build-asan"
+
+# A checkout the user cannot write: one line, and nothing done.
+refuses() {
+  chown root "$checkout"
+  chmod 755 "$checkout"
+  ! under_sudo run >"$work/refused" 2>&1 || { echo "make run went on"; return 1; }
+  chown "$uid" "$checkout"
+  grep -q "cannot write $checkout" "$work/refused" && [ ! -e "$checkout/build" ] ||
+    { cat "$work/refused"; return 1; }
+}
+check "make run under sudo in a checkout $user cannot write: refused" refuses
 
 echo "sudo: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
