@@ -3,8 +3,9 @@
 # user. make run must build and open the console as that user, in that
 # user's home, and hand back the folders an earlier make as root left; make
 # install must leave the checkout theirs; make clean must remove folders only
-# root can; a checkout the user cannot write is refused. cmake is a fake that writes a few files, so
-# that only the Makefile and the scripts are under test.
+# root can; a checkout the user cannot write is refused. cmake is a fake
+# that writes a few files, so that only the Makefile and the scripts are
+# under test.
 #   sudo_test.sh [USER]
 # USER is an account other than root, nobody unless given. Only as root.
 set -uo pipefail
