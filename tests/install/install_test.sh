@@ -173,7 +173,7 @@ console_runs_its_pelmo() {
 # The completion offers the command words after `pelmo`, in the case begun,
 # and nothing after them.
 completes_command_words() {
-  local file=$1 words typed wanted got
+  local file=$1 words wanted got
   # shellcheck disable=SC2016
   got=$(bash --norc --noprofile -c '
     source "$1" || exit 1
