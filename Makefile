@@ -61,6 +61,7 @@ packages_of_release = $(BUILD_PACKAGES)
 packages_of_install = $(BUILD_PACKAGES)
 packages_of_package = $(BUILD_PACKAGES) dpkg-dev:dpkg-shlibdeps
 packages_of_package-check = $(BUILD_PACKAGES) dpkg-dev:dpkg-shlibdeps
+as_user_note = make: under sudo, $(or $(user_goals),release) as $(SUDO_USER) (HOME=$(sudo_home))
 goal_packages = $(sort $(foreach goal,$(goals),$(packages_of_$(goal))))
 
 .PHONY: $(goals) as-invoking-user
@@ -70,11 +71,11 @@ as-invoking-user:
 	  { echo "make: the user who called sudo (uid $(sudo_uid)) has no home directory" >&2; exit 1; }
 	@$(as_user) test -w . || { echo "make: under sudo, $(SUDO_USER) cannot write $(CURDIR);" \
 	  "run make there as its owner" >&2; exit 1; }
-	@# Folders that an earlier make as root left behind go back to the user.
+# Folders that an earlier make as root left behind go back to the user.
 	@for dir in $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD); do \
 	  [ ! -d "$$dir" ] || chown -R $(sudo_uid):$(sudo_gid) "$$dir"; done
 	@$(if $(goal_packages),scripts/need-packages $(goal_packages))
-	@echo "make: under sudo, $(or $(user_goals),release) as $(SUDO_USER) (HOME=$(sudo_home))"
+	@$(if $(user_goals)$(filter install,$(goals)),echo "$(as_user_note)")
 	+@$(if $(user_goals),$(as_user) $(MAKE) $(user_goals))
 	+@$(if $(filter install,$(goals)),$(as_user) $(MAKE) release)
 	+@$(if $(root_goals),$(MAKE) $(root_goals) SUDO_UID=; status=$$?; \
@@ -165,8 +166,9 @@ package:
 	packaging/build-deb $(RELEASE_BUILD)
 
 # The set-up's own checks: need-packages against fake dpkg, apt-get and sudo,
-# make under sudo (as root only), and the package built a second time, from a copy of the sources in another
-# folder, under another umask, time zone and clock, compared with the first.
+# make under sudo (as root only), and the package built a second time, from
+# a copy of the sources in another folder, under another umask, time zone
+# and clock, compared with the first.
 package-check: release
 	@scripts/need-packages dpkg-dev:dpkg-shlibdeps
 	tests/install/need_packages_test.sh
