@@ -291,7 +291,16 @@ check_completion "$prefix/share"
 check "the installed pelmo runs" runs_silent_daily_check "$prefix/bin/pelmo"
 check "the installed pelmo-console prints its usage" console_prints_usage "$prefix/bin"
 check "the installed pelmo-console runs the pelmo beside it" console_runs_its_pelmo "$prefix/bin"
+# Packaging stages its own install; make install's list must survive it.
+packaging_keeps_manifest() {
+  cp "$build/install_manifest.txt" "$work/manifest" || return 1
+  "$source_dir/packaging/build-deb" "$build" "$work/package-early" >/dev/null || return 1
+  cmp "$work/manifest" "$build/install_manifest.txt" || return 1
+  [ ! -e "$build/install_manifest_Unspecified.txt" ] || { echo "a stray manifest is left"; return 1; }
+}
+
 check_login_lines
+check "packaging leaves the list of what make install put in place" packaging_keeps_manifest
 check "make uninstall leaves nothing behind" uninstalls_everything
 
 # As a Debian package.
