@@ -15,7 +15,7 @@ constexpr std::size_t kLongestWord = 77;
 
 constexpr std::string_view kUsage =
     "Usage: pelmo [COMMAND]\n"
-    "       pelmo --help | --version\n"
+    "       pelmo -h | --help | --version\n"
     "Reminds of the disk backup, the defragmentation and dated alarms.\n"
     "\n"
     "  (none)  the daily check: what is due, and the alarms whose date has come\n"
@@ -40,7 +40,7 @@ constexpr std::string_view kUsage =
 std::optional<std::string> RequestedInformation(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (argument == "--help") return std::string(kUsage);
+    if (argument == "--help" || argument == "-h") return std::string(kUsage);
     if (argument == "--version") return std::string("pelmo " PELMO_VERSION "\n");
   }
   return std::nullopt;

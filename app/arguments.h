@@ -1,4 +1,4 @@
-// The program's arguments: --help and --version, and the first argument,
+// The program's arguments: --help (-h) and --version, and the first argument,
 // which stands in for the command word where the screen cannot be read.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 namespace app {
 
-// The text that --help or --version asks for (the first of them given, in
+// The text that --help (or -h) or --version asks for (the first of them given, in
 // any position); nullopt when neither is given.
 std::optional<std::string> RequestedInformation(int argc, const char* const* argv);
 
