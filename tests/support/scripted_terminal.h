@@ -19,6 +19,9 @@ class ScriptedTerminal : public platform::Terminal {
   // Puts text on a row of the starting screen (1-based) and the cursor below.
   void StartWithRow(int row, const std::string& text, int cursor_row);
 
+  // The starting screen is one that could not be read back.
+  void StartUnread() { start_.cells_read = false; }
+
   // Queues bytes that one Read gives; an empty chunk is a read that times out.
   void Type(const std::string& bytes) { input_.push_back(bytes); }
   // After the queued input, Read reports the end of input.
