@@ -200,7 +200,8 @@ TEST_F(AddAlarmTest, ARecordThatReachesTheTextLimitExactlyIsSaved) {
   EXPECT_EQ(ReadDataFile(), near_limit + Record(12, 25, 95, "Mom's Birthday"));
 }
 
-// Ctrl+C at the date prompt, or at the message prompt after a good date.
+// Ctrl+C at the date prompt, at the key after the format message, or at the
+// message prompt after a good date.
 class BreakTest : public AddAlarmTest, public testing::WithParamInterface<const char*> {};
 
 TEST_P(BreakTest, LeavesTheFile) {
@@ -210,6 +211,6 @@ TEST_P(BreakTest, LeavesTheFile) {
   EXPECT_EQ(ReadDataFile(), kOldContent);
 }
 
-INSTANTIATE_TEST_SUITE_P(Prompts, BreakTest, testing::Values("", "12/25/95\r"));
+INSTANTIATE_TEST_SUITE_P(Prompts, BreakTest, testing::Values("", "00/00/00\r", "12/25/95\r"));
 
 }  // namespace

@@ -101,6 +101,34 @@ TEST_F(ConsoleTest, CtrlCAtALinePromptBreaks) {
   EXPECT_THROW(ReadLine(), Break);
 }
 
+// Keys typed before the Ctrl+C are taken as usual; Ctrl+C itself breaks.
+TEST_F(ConsoleTest, CtrlCAtEveryWaitForAKeyBreaks) {
+  terminal.end_of_input_after_script = false;
+  terminal.Type("a");
+  terminal.Type("\x03");
+  terminal.Type("b");
+  terminal.Type("\x03");
+  terminal.Type("c");
+  terminal.Type("\x03");
+  Start();
+  EXPECT_EQ(WaitKey(), "a");
+  EXPECT_THROW(WaitKey(), Break);
+  EXPECT_EQ(PollKey(), "b");
+  EXPECT_THROW(PollKey(), Break);
+  EXPECT_EQ(WaitKeyFor(10), "c");
+  EXPECT_THROW(WaitKeyFor(10), Break);
+}
+
+// The wait at the end of a run takes Ctrl+C as any other key.
+TEST_F(ConsoleTest, CtrlCAfterBreakIsTheKeyThatReturns) {
+  terminal.Type("\x03");
+  Start();
+  ReportBreak();
+  EXPECT_EQ(Row(1), "*Break*");
+  EXPECT_EQ(Row(2), "Hit any key to return to system");
+  EXPECT_EQ(CursorRow(), 3);
+}
+
 TEST_F(ConsoleTest, BeepRingsOnceAndMovesNothing) {
   terminal.end_of_input_after_script = false;
   Start();
