@@ -16,6 +16,7 @@ namespace {
 constexpr int kEscapeTimeoutMs = 30;
 constexpr int kWaitForever = -1;
 constexpr char kCtrlC = 3;
+constexpr char kCtrlZ = 26;
 
 struct Console {
   platform::Terminal* terminal = nullptr;
@@ -73,6 +74,9 @@ Text NextKey(int wait_ms) {
       decoded = DecodeKey(c.typed, more);
     }
     c.typed.erase(0, decoded->consumed);
+    // Where the job can be stopped, Ctrl+Z stops it and the wait goes on
+    // after fg; elsewhere it is a key as any other.
+    if (decoded->key.size() == 1 && decoded->key[0] == kCtrlZ && c.terminal->Suspend()) continue;
     if (!decoded->key.empty()) return decoded->key;
   }
 }

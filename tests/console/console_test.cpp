@@ -129,6 +129,27 @@ TEST_F(ConsoleTest, CtrlCAfterBreakIsTheKeyThatReturns) {
   EXPECT_EQ(CursorRow(), 3);
 }
 
+// Where the job can be stopped, Ctrl+Z stops it and the wait goes on; where
+// it cannot, the line editor refuses the key and a wait for a key takes it.
+TEST(CtrlZ, StopsTheJobWhereItCanAndIsAKeyElsewhere) {
+  for (const bool suspendable : {true, false}) {
+    SCOPED_TRACE(suspendable ? "suspendable" : "not suspendable");
+    testing_support::ScriptedTerminal here;
+    const testing_support::ConsoleServices on_here(here);
+    here.suspendable = suspendable;
+    here.Type("ab\x1a");
+    here.Type("c\r");
+    here.Type("\x1a");
+    here.Type("k");
+    Attach();
+    EXPECT_EQ(ReadLine(), "abc");
+    EXPECT_EQ(here.bells, suspendable ? 0 : 1);
+    EXPECT_EQ(WaitKey(), suspendable ? "k" : "\x1a");
+    EXPECT_EQ(here.suspends, suspendable ? 2 : 0);
+    Detach();
+  }
+}
+
 TEST_F(ConsoleTest, BeepRingsOnceAndMovesNothing) {
   terminal.end_of_input_after_script = false;
   Start();

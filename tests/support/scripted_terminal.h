@@ -27,6 +27,9 @@ class ScriptedTerminal : public platform::Terminal {
   // After the queued input, Read reports the end of input.
   bool end_of_input_after_script = true;
   bool interactive = true;
+  // Whether Ctrl+Z stops the program; how often it did.
+  bool suspendable = false;
+  int suspends = 0;
 
   platform::ScreenImage ReadBack() override { return start_; }
   void Show(const platform::Frame& frame) override;
@@ -34,6 +37,10 @@ class ScriptedTerminal : public platform::Terminal {
   void Bell() override { ++bells; }
   std::optional<std::string> Read(int timeout_ms) override;
   void DiscardTypeahead() override { ++discards; }
+  bool Suspend() override {
+    if (suspendable) ++suspends;
+    return suspendable;
+  }
   bool Interactive() const override { return interactive; }
   bool OutputIsTerminal() const override { return interactive; }
 
