@@ -40,8 +40,8 @@ std::optional<Groups> DigitGroups(std::string_view entry) {
 
 // The group's number, when it has one below 100,000.
 std::optional<int> GroupValue(std::string_view digits) {
-  const std::string_view significant = digits.substr(std::min(digits.find_first_not_of('0'),
-                                                              digits.size()));
+  const std::string_view significant =
+      digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
   if (significant.size() > 5) return std::nullopt;
   int value = 0;
   std::from_chars(significant.data(), significant.data() + significant.size(), value);

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "app/start_up.h"
-
 #include "console/console.h"
 #include "console/failure.h"
 #include "tests/support/command_fixture.h"
@@ -108,8 +107,8 @@ struct DispatchCase {
 void PrintTo(const DispatchCase& c, std::ostream* out) { *out << c.name; }
 
 // Nothing due and no alarm: the daily check writes nothing.
-const std::string kNothingDue = testing_support::Header(testing_support::Bytes(1, 1, 96),
-                                                        testing_support::Bytes(1, 1, 96));
+const std::string kNothingDue =
+    testing_support::Header(testing_support::Bytes(1, 1, 96), testing_support::Bytes(1, 1, 96));
 
 class DispatchTest : public testing_support::CommandFixture,
                      public testing::WithParamInterface<DispatchCase> {};
@@ -157,21 +156,17 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"dos_prompt_two_blanks", "C:\\> pelmo  H", "H", Ran::kHelp},
         // Without a blank of its own the screen's word is the second argument.
         DispatchCase{"prompt_without_blank", "C:\\>pelmo V", "V", Ran::kListing},
-        DispatchCase{"prompt_without_blank_no_command", "C:\\>pelmo x", "x",
-                     Ran::kDailyCheck},
+        DispatchCase{"prompt_without_blank_no_command", "C:\\>pelmo x", "x", Ran::kDailyCheck},
         DispatchCase{"screen_word_wins_over_the_argument", "C:\\>pelmo V H", "V", Ran::kHelp},
-        DispatchCase{"screen_word_wins_over_a_non_command", "C:\\>pelmo x V", "x",
-                     Ran::kListing},
+        DispatchCase{"screen_word_wins_over_a_non_command", "C:\\>pelmo x V", "x", Ran::kListing},
         // Prompts with blanks of their own.
         DispatchCase{"fish", "user@host ~> pelmo V", "V", Ran::kListing},
         DispatchCase{"fedora", "[user@host ~]$ pelmo v", "v", Ran::kListing},
         DispatchCase{"virtualenv", "(venv) user@host:~$ pelmo H", "H", Ran::kHelp},
-        DispatchCase{"directory_with_a_blank", "user@host:~/my files$ pelmo V", "V",
-                     Ran::kListing},
+        DispatchCase{"directory_with_a_blank", "user@host:~/my files$ pelmo V", "V", Ran::kListing},
         DispatchCase{"after_another_command", "C:\\> sleep 1; pelmo H", "H", Ran::kHelp},
         DispatchCase{"fish_bare", "user@host ~> pelmo", "", Ran::kDailyCheck},
-        DispatchCase{"fedora_no_command", "[user@host ~]$ pelmo help", "help",
-                     Ran::kDailyCheck},
+        DispatchCase{"fedora_no_command", "[user@host ~]$ pelmo help", "help", Ran::kDailyCheck},
         // Fewer than two blanks: no word on the screen.
         DispatchCase{"no_blank_bare", kRowWithoutBlank, "", Ran::kNoWordReport},
         DispatchCase{"no_blank_no_command", kRowWithoutBlank, "x", Ran::kNoWordReport},

@@ -110,8 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // The script that runs the program stops with it, as
                     // with the terminal's own stop key; else bash would
                     // never see the job stop.
-                    StopCase{"CtrlZUnderAScript", "bash -c 'pelmo A; true'", "bash",
-                             CtrlZ}),
+                    StopCase{"CtrlZUnderAScript", "bash -c 'pelmo A; true'", "bash", CtrlZ}),
     [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
 // Where the job ignores stop signals, Ctrl+Z is a key the line editor
