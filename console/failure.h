@@ -25,7 +25,7 @@ struct Failure {
 
 // Thrown by EndProgram: the run is over.
 struct ProgramEnd {};
-// Ctrl+C or Ctrl+Break at a line prompt.
+// Ctrl+C or Ctrl+Break at a line prompt, or Ctrl+C at a wait for a key.
 struct Break {};
 // Input came from a pipe or a file and ran out.
 struct InputEnd {};

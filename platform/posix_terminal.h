@@ -37,6 +37,7 @@ class PosixTerminal : public Terminal {
   void Bell() override;
   std::optional<std::string> Read(int timeout_ms) override;
   void DiscardTypeahead() override;
+  bool Suspend() override { return input_is_terminal_ && raw_mode_.Suspend(); }
   bool Interactive() const override { return input_is_terminal_ && output_is_terminal_; }
   bool OutputIsTerminal() const override { return output_is_terminal_ && !dumb_; }
 

@@ -40,6 +40,11 @@ class Terminal {
   // Drops keys typed ahead.
   virtual void DiscardTypeahead() = 0;
 
+  // Ctrl+Z: stops the program's job as the terminal's own stop key would, and
+  // returns once it is continued (the screen is then drawn again at the next
+  // wait). False, and nothing done, where the job may not be stopped.
+  virtual bool Suspend() { return false; }
+
   // Input and output are both a terminal.
   virtual bool Interactive() const = 0;
   // Output is a terminal that frames can be drawn on: not a dumb one.

@@ -202,7 +202,7 @@ pelmo A -> A
 pelmo b -> b
 pelmo 2 -> 2
 pelmo x -> 
-pelmo - -> --help --version
+pelmo - -> -h --help --version
 pelmo --v -> --version
 pelmo B '' -> "
   [ "$got" = "$wanted" ] || { printf 'got:\n%s\nwanted:\n%s\n' "$got" "$wanted"; return 1; }

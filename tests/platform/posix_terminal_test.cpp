@@ -216,6 +216,40 @@ TEST_F(PseudoTerminalTest, EndingSignalsPutTheTerminalBack) {
   }
 }
 
+// Ctrl+Z stops the program's process group, with the shell's settings on the
+// terminal while it is stopped; where stop signals are ignored it does nothing.
+TEST_F(PseudoTerminalTest, SuspendStopsTheJobUnlessStopSignalsAreIgnored) {
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGTSTP ignored" : "SIGTSTP by default");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setpgid(0, 0);  // the stop reaches this group only
+      if (ignored) signal(SIGTSTP, SIG_IGN);
+      bool suspended = false;
+      {
+        PosixTerminal terminal(slave_, slave_);
+        terminal.Read(0);
+        suspended = terminal.Suspend();
+      }
+      _exit(suspended ? 10 : 11);
+    }
+    setpgid(child, child);
+    int status = 0;
+    if (!ignored) {
+      ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+      ASSERT_TRUE(WIFSTOPPED(status));
+      EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+      EXPECT_TRUE(SameSettings(Settings(), shell_settings_));
+      ASSERT_EQ(kill(child, SIGCONT), 0);
+    }
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), ignored ? 11 : 10);
+    EXPECT_TRUE(SameSettings(Settings(), shell_settings_));
+  }
+}
+
 TEST_F(PseudoTerminalTest, ASignalTheParentIgnoredStaysIgnored) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
