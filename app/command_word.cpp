@@ -31,7 +31,9 @@ bool HoldsWord(const console::Text& row) {
   return BlankPosition(row, 2) <= static_cast<int>(row.size());
 }
 
-// Fails on a row without a word, as cutting a negative length does.
+// The word between the second and the third blank. A row with fewer than
+// two blanks has no word: the cut then has a negative length and fails with
+// "Illegal function call", and that failure report is what such a row gives.
 console::Text WordOfRow(const console::Text& row) {
   const int second = BlankPosition(row, 2);
   const int third = BlankPosition(row, 3);
