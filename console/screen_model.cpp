@@ -169,6 +169,38 @@ int ScreenModel::ScreenChar(int row, int column) {
   return code == 0 ? ' ' : code;
 }
 
+platform::Frame ScreenModel::Frame() const {
+  platform::Frame frame;
+  frame.image = &image_;
+  frame.scrolls = scrolls_;
+  frame.dirty = &dirty_;
+  frame.cursor_in_pending_wrap = pending_wrap_;
+  return frame;
+}
+
+void ScreenModel::MarkShown() {
+  for (auto& row : dirty_) row.fill(false);
+  scrolls_ = 0;
+  changed_ = false;
+}
+
+int ScreenModel::TakeBells() {
+  const int bells = bells_;
+  bells_ = 0;
+  return bells;
+}
+
+std::vector<std::string> ScreenModel::TakeFinishedRows() {
+  std::vector<std::string> rows;
+  rows.swap(finished_rows_);
+  return rows;
+}
+
+std::optional<std::string> ScreenModel::UnfinishedRow() const {
+  if (column_ > 1 || pending_wrap_) return RowText(row_);
+  return std::nullopt;
+}
+
 std::string ScreenModel::RowText(int row) const {
   const auto& cells = image_.cells[row - 1];
   std::string text(cells.begin(), cells.end());

@@ -4,39 +4,35 @@
 
 #include <string>
 
-#include "console/edit_view.h"
 #include "console/failure.h"
-#include "console/frame_view.h"
 
 namespace console {
 namespace {
 
-std::string Row(ScreenModel& screen, int row) { return FrameView(screen).RowText(row); }
+std::string Row(ScreenModel& screen, int row) { return screen.RowText(row); }
 
 TEST(ScreenModel, FitRuleMovesAnItemThatDoesNotFitToTheNextRow) {
   ScreenModel screen;
-  EditView edit(screen);
   const std::string stars(77, '*');
   screen.WriteItem(stars);
-  EXPECT_EQ(edit.Column(), 78);
+  EXPECT_EQ(screen.Column(), 78);
   screen.WriteItem(stars);
   EXPECT_EQ(Row(screen, 1), stars);
   EXPECT_EQ(Row(screen, 2), stars);
-  EXPECT_EQ(edit.Row(), 2);
+  EXPECT_EQ(screen.Row(), 2);
 }
 
 TEST(ScreenModel, ItemThatFitsExactlyEntersPendingWrapAndLineEndMovesOneRow) {
   ScreenModel screen;
-  EditView edit(screen);
   screen.Locate(5, 78);
   screen.WriteItem("abc");
-  EXPECT_TRUE(edit.PendingWrap());
-  EXPECT_EQ(edit.Column(), 80);
+  EXPECT_TRUE(screen.PendingWrap());
+  EXPECT_EQ(screen.Column(), 80);
   EXPECT_EQ(screen.CursorRow(), 6);
   screen.LineEnd();
-  EXPECT_EQ(edit.Row(), 6);
-  EXPECT_EQ(edit.Column(), 1);
-  EXPECT_FALSE(edit.PendingWrap());
+  EXPECT_EQ(screen.Row(), 6);
+  EXPECT_EQ(screen.Column(), 1);
+  EXPECT_FALSE(screen.PendingWrap());
 }
 
 TEST(ScreenModel, PendingWrapRowIsTheNextRowButNeverPast24) {
@@ -50,16 +46,14 @@ TEST(ScreenModel, PendingWrapRowIsTheNextRowButNeverPast24) {
 
 TEST(ScreenModel, LongItemFromColumnOneRunsOnOverFollowingRows) {
   ScreenModel screen;
-  EditView edit(screen);
   screen.WriteItem(std::string(100, 'a'));
   EXPECT_EQ(Row(screen, 1), std::string(80, 'a'));
   EXPECT_EQ(Row(screen, 2), std::string(20, 'a'));
-  EXPECT_EQ(edit.Column(), 21);
+  EXPECT_EQ(screen.Column(), 21);
 }
 
 TEST(ScreenModel, LineEndOnRow24ScrollsTheWindowButNotRow25) {
   ScreenModel screen;
-  EditView edit(screen);
   screen.Locate(1, 1);
   screen.WriteItem("top");
   screen.Locate(25, 1);
@@ -71,13 +65,12 @@ TEST(ScreenModel, LineEndOnRow24ScrollsTheWindowButNotRow25) {
   EXPECT_EQ(Row(screen, 23), "text");
   EXPECT_EQ(Row(screen, 24), "");
   EXPECT_EQ(Row(screen, 25), "bottom");
-  EXPECT_EQ(edit.Row(), 24);
-  EXPECT_EQ(edit.Column(), 1);
+  EXPECT_EQ(screen.Row(), 24);
+  EXPECT_EQ(screen.Column(), 1);
 }
 
 TEST(ScreenModel, LineEndOnRow25ScrollsAndGoesToRow24) {
   ScreenModel screen;
-  EditView edit(screen);
   screen.Locate(24, 1);
   screen.WriteItem("24");
   screen.Locate(25, 1);
@@ -85,7 +78,7 @@ TEST(ScreenModel, LineEndOnRow25ScrollsAndGoesToRow24) {
   screen.LineEnd();
   EXPECT_EQ(Row(screen, 23), "24");
   EXPECT_EQ(Row(screen, 25), "25");
-  EXPECT_EQ(edit.Row(), 24);
+  EXPECT_EQ(screen.Row(), 24);
 }
 
 TEST(ScreenModel, NumberNoticeShowsTwoBlanksEachSideOfTheFigure) {
@@ -109,12 +102,11 @@ class ControlCodes : public ::testing::TestWithParam<ControlCase> {};
 TEST_P(ControlCodes, ActOnOutput) {
   const ControlCase& c = GetParam();
   ScreenModel screen;
-  EditView edit(screen);
   screen.Locate(c.start_row, c.start_column);
   screen.WriteBytes(c.bytes);
-  EXPECT_EQ(edit.Row(), c.row);
-  EXPECT_EQ(edit.Column(), c.column);
-  EXPECT_EQ(Row(screen, edit.Row()), c.row_text);
+  EXPECT_EQ(screen.Row(), c.row);
+  EXPECT_EQ(screen.Column(), c.column);
+  EXPECT_EQ(Row(screen, screen.Row()), c.row_text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,7 +129,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScreenModel, FormFeedClearsTheWindowOnly) {
   ScreenModel screen;
-  EditView edit(screen);
   screen.Locate(3, 1);
   screen.WriteItem("three");
   screen.Locate(25, 1);
@@ -145,26 +136,24 @@ TEST(ScreenModel, FormFeedClearsTheWindowOnly) {
   screen.WriteBytes("\x0c");
   EXPECT_EQ(Row(screen, 3), "");
   EXPECT_EQ(Row(screen, 25), "status");
-  EXPECT_EQ(edit.Row(), 1);
-  EXPECT_EQ(edit.Column(), 1);
+  EXPECT_EQ(screen.Row(), 1);
+  EXPECT_EQ(screen.Column(), 1);
 }
 
 TEST(ScreenModel, ClearBlanksAllRowsAndHomesTheCursor) {
   ScreenModel screen;
-  EditView edit(screen);
   screen.Locate(25, 10);
   screen.WriteItem("x");
   screen.Clear();
   EXPECT_EQ(Row(screen, 25), "");
-  EXPECT_EQ(edit.Row(), 1);
-  EXPECT_EQ(edit.Column(), 1);
+  EXPECT_EQ(screen.Row(), 1);
+  EXPECT_EQ(screen.Column(), 1);
 }
 
 TEST(ScreenModel, CellHoldingZeroReadsAsBlank) {
   ScreenModel screen;
-  EditView edit(screen);
   screen.WriteBytes(std::string("\0", 1));
-  EXPECT_EQ(edit.Cell(1, 1), 0);
+  EXPECT_EQ(screen.Cell(1, 1), 0);
   EXPECT_EQ(screen.ScreenChar(1, 1), 32);
 }
 
@@ -194,22 +183,20 @@ TEST(ScreenModel, ReadingAloneShowsNothing) {
   platform::ScreenImage start;
   start.cursor_row = 25;
   ScreenModel screen(start);
-  FrameView drawing(screen);
   screen.ScreenChar(1, 1);
-  EXPECT_FALSE(drawing.HasChanges());
+  EXPECT_FALSE(screen.HasChanges());
   screen.WriteItem("x");
-  EXPECT_TRUE(drawing.HasChanges());
-  EXPECT_EQ(drawing.Frame().scrolls, 1);
+  EXPECT_TRUE(screen.HasChanges());
+  EXPECT_EQ(screen.Frame().scrolls, 1);
 }
 
 TEST(ScreenModel, ScrollCarriesDirtyCellsAlong) {
   ScreenModel screen;
-  FrameView drawing(screen);
-  drawing.MarkShown();
+  screen.MarkShown();
   screen.Locate(24, 1);
   screen.WriteItem("x");
   screen.LineEnd();
-  const platform::Frame frame = drawing.Frame();
+  const platform::Frame frame = screen.Frame();
   EXPECT_EQ(frame.scrolls, 1);
   EXPECT_TRUE((*frame.dirty)[22][0]);
   EXPECT_FALSE((*frame.dirty)[23][0]);
@@ -217,12 +204,11 @@ TEST(ScreenModel, ScrollCarriesDirtyCellsAlong) {
 
 TEST(ScreenModel, LineEndsRecordTheRowsTheyLeave) {
   ScreenModel screen;
-  FrameView drawing(screen);
   screen.WriteItem("one");
   screen.LineEnd();
   screen.WriteBytes("two\n");
-  EXPECT_EQ(drawing.TakeFinishedRows(), (std::vector<std::string>{"one", "two"}));
-  EXPECT_TRUE(drawing.TakeFinishedRows().empty());
+  EXPECT_EQ(screen.TakeFinishedRows(), (std::vector<std::string>{"one", "two"}));
+  EXPECT_TRUE(screen.TakeFinishedRows().empty());
 }
 
 }  // namespace
