@@ -68,6 +68,7 @@ class ScreenModel {
   void Settle();
   void Put(unsigned char code);
   void Touch(int row, int column);
+  void EraseRow(int row, bool dirty);
 
   platform::ScreenImage image_;
   std::array<std::array<bool, kColumns>, kRows> dirty_{};
@@ -76,6 +77,8 @@ class ScreenModel {
   bool pending_wrap_ = false;
   bool scroll_at_start_ = false;
   int scrolls_ = 0;
+  std::vector<platform::ScrolledOffRow> scrolled_off_;
+  bool cleared_ = false;
   bool changed_ = false;
   int bells_ = 0;
   std::vector<std::string> finished_rows_;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/failure.h"
+#include "platform/frame_writer.h"
 
 namespace console {
 namespace {
@@ -200,6 +201,72 @@ TEST(ScreenModel, ScrollCarriesDirtyCellsAlong) {
   EXPECT_EQ(frame.scrolls, 1);
   EXPECT_TRUE((*frame.dirty)[22][0]);
   EXPECT_FALSE((*frame.dirty)[23][0]);
+}
+
+// A clear is the terminal's to make: nothing is left to draw but what is
+// written after it, and cleared cells are never drawn as blanks.
+TEST(ScreenModel, ClearLeavesOnlyWhatIsWrittenAfterItToDraw) {
+  ScreenModel screen;
+  screen.Locate(3, 1);
+  screen.WriteItem("before");
+  screen.Locate(24, 1);
+  screen.LineEnd();
+  screen.Clear();
+  screen.WriteItem("Scheduled Alarms");
+  screen.LineEnd();
+  screen.WriteItem("a  b");
+
+  const platform::Frame frame = screen.Frame();
+  EXPECT_TRUE(frame.cleared);
+  EXPECT_EQ(frame.scrolls, 0);
+  EXPECT_TRUE(frame.scrolled_off->empty());
+  EXPECT_EQ(platform::RenderFrame(frame, platform::Placement{}).bytes,
+            "\x1b[H\x1b[2J\x1b[1;1HScheduled Alarms\x1b[2;1Ha  b\x1b[2;5H");
+
+  screen.MarkShown();
+  EXPECT_FALSE(screen.Frame().cleared);
+}
+
+TEST(ScreenModel, FormFeedLeavesItsRowsToBeErased) {
+  ScreenModel screen;
+  screen.MarkShown();
+  screen.WriteBytes("\x0c");
+  const platform::Frame frame = screen.Frame();
+  EXPECT_FALSE(frame.cleared);
+  EXPECT_TRUE((*frame.dirty)[23][79]);
+  EXPECT_TRUE(frame.image->erased[23][79]);
+  EXPECT_FALSE((*frame.dirty)[24][0]);
+  EXPECT_EQ(platform::RenderFrame(frame, platform::Placement{}).bytes.find("  "),
+            std::string::npos);
+}
+
+// A row that scrolls off before the terminal has shown it is kept for the
+// terminal's scrollback; one it shows already needs nothing.
+TEST(ScreenModel, RowsThatScrollOffUnseenAreKept) {
+  ScreenModel screen;
+  screen.Clear();
+  screen.WriteItem("shown");
+  screen.MarkShown();
+  screen.Locate(2, 1);
+  screen.WriteItem("unseen");
+  screen.Locate(24, 1);
+  screen.LineEnd();
+  screen.LineEnd();
+  screen.LineEnd();
+
+  const platform::Frame frame = screen.Frame();
+  EXPECT_EQ(frame.scrolls, 3);
+  ASSERT_EQ(frame.scrolled_off->size(), 1u);
+  const platform::ScrolledOffRow& row = frame.scrolled_off->front();
+  EXPECT_EQ(row.scroll, 2);
+  EXPECT_EQ(std::string(row.cells.begin(), row.cells.begin() + 7), "unseen ");
+  EXPECT_FALSE(row.erased[5]);
+  EXPECT_TRUE(row.erased[6]);
+  EXPECT_FALSE((*frame.dirty)[23][0]);  // the row that came in is as empty there
+  EXPECT_TRUE(frame.image->erased[23][0]);
+
+  screen.MarkShown();
+  EXPECT_TRUE(screen.Frame().scrolled_off->empty());
 }
 
 TEST(ScreenModel, LineEndsRecordTheRowsTheyLeave) {
