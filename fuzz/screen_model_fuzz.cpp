@@ -10,6 +10,7 @@
 #include "check.h"
 #include "console/failure.h"
 #include "console/screen_model.h"
+#include "platform/frame_writer.h"
 
 namespace {
 
@@ -136,7 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 6: {
         // What the terminal does with a frame: take it, then mark it shown.
-        (void)screen.Frame();
+        // No stored byte reaches the terminal as a control of its own.
+        const std::string bytes =
+            platform::RenderFrame(screen.Frame(), platform::Placement{}).bytes;
+        for (char byte : bytes)
+          FUZZ_CHECK(static_cast<unsigned char>(byte) >= 32 || byte == '\x1b' || byte == '\n');
         screen.MarkShown();
         (void)screen.TakeBells();
         (void)screen.TakeFinishedRows();
