@@ -10,6 +10,9 @@ ScreenModel::ScreenModel() = default;
 
 ScreenModel::ScreenModel(const platform::ScreenImage& start)
     : image_(start), row_(start.cursor_row), column_(start.cursor_column) {
+  // Blanks that stand for nothing the shell showed were never written.
+  if (!start.cells_read)
+    for (auto& row : image_.erased) row.fill(true);
   if (row_ == kRows) {
     row_ = kWindowRows;
     scroll_at_start_ = true;

@@ -64,8 +64,9 @@ RenderedFrame RenderFrame(const Frame& frame, const Placement& placement) {
   RenderedFrame rendered;
   if (frame.image == nullptr) return rendered;
   if (frame.cleared) rendered.bytes += "\x1b[H\x1b[2J";
+  const std::size_t before_scrolls = rendered.bytes.size();
   RenderScrolls(rendered.bytes, frame, placement);
-  rendered.scroll_region_end = frame.scrolls > 0 ? rendered.bytes.size() : 0;
+  if (rendered.bytes.size() > before_scrolls) rendered.scroll_region_end = rendered.bytes.size();
   RenderDirtyCells(rendered.bytes, frame, placement);
   RenderCursor(rendered.bytes, frame, placement);
   return rendered;

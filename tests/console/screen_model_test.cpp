@@ -269,6 +269,21 @@ TEST(ScreenModel, RowsThatScrollOffUnseenAreKept) {
   EXPECT_TRUE(screen.Frame().scrolled_off->empty());
 }
 
+// Where the terminal could not be read, the blanks stand for nothing: they
+// are erased like cleared ones, never written.
+TEST(ScreenModel, CellsThatCouldNotBeReadCountAsNeverWritten) {
+  platform::ScreenImage start;
+  start.cells_read = false;
+  ScreenModel screen(start);
+  screen.Locate(1, 40);
+  screen.WriteItem("x");
+  screen.Locate(24, 1);
+  screen.LineEnd();
+  const std::string bytes = platform::RenderFrame(screen.Frame(), platform::Placement{}).bytes;
+  EXPECT_TRUE(bytes.starts_with("\x1b[1;24r\x1b[1;1H\x1b[39X\x1b[39Cx\x1b[K\x1b[24;1H\n\x1b[r"))
+      << bytes;
+}
+
 TEST(ScreenModel, LineEndsRecordTheRowsTheyLeave) {
   ScreenModel screen;
   screen.WriteItem("one");
