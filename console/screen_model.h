@@ -71,7 +71,7 @@ class ScreenModel {
   void EraseRow(int row, bool dirty);
 
   platform::ScreenImage image_;
-  std::array<std::array<bool, kColumns>, kRows> dirty_{};
+  std::array<platform::FlagRow, kRows> dirty_{};
   int row_ = 1;
   int column_ = 1;
   bool pending_wrap_ = false;
