@@ -143,8 +143,7 @@ void Detach() {
   Show();
   // A last row without its line end still belongs in plain output.
   if (!c.terminal->OutputIsTerminal()) {
-    if (std::optional<std::string> row = c.screen.UnfinishedRow())
-      c.terminal->PrintLines({*row});
+    if (std::optional<std::string> row = c.screen.UnfinishedRow()) c.terminal->PrintLines({*row});
   }
   c.terminal = nullptr;
 }

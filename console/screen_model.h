@@ -33,13 +33,13 @@ class ScreenModel {
 
   // The console operations.
   void Clear();
-  void Locate(int row, int column);          // fails out of range
-  void WriteItem(std::string_view bytes);    // the fit rule, then WriteBytes
-  void WriteBytes(std::string_view bytes);   // codes below 32 act as controls
+  void Locate(int row, int column);         // fails out of range
+  void WriteItem(std::string_view bytes);   // the fit rule, then WriteBytes
+  void WriteBytes(std::string_view bytes);  // codes below 32 act as controls
   void LineEnd();
-  void RingBell() { ++bells_; }              // heard when the terminal is next drawn
-  int CursorRow();                           // the pending-wrap row rule
-  int ScreenChar(int row, int column);       // fails out of range; 0 reads as 32
+  void RingBell() { ++bells_; }         // heard when the terminal is next drawn
+  int CursorRow();                      // the pending-wrap row rule
+  int ScreenChar(int row, int column);  // fails out of range; 0 reads as 32
 
   // The line editor's face: it draws its line cell by cell and places the
   // cursor itself, then writes the line once more as text.

@@ -183,9 +183,8 @@ const std::string kNothingDueAndAnAlarm =
 TEST(PseudoTerminalEndToEnd, SlowCursorReportStillPlacesTheScreen) {
   TempHome home;
   home.WriteDataFile(kNothingDueAndAnAlarm);
-  PseudoTerminalRun run(home, {.rows = 40,
-                               .answer_row = 38,
-                               .answer_delay = std::chrono::milliseconds(400)});
+  PseudoTerminalRun run(
+      home, {.rows = 40, .answer_row = 38, .answer_delay = std::chrono::milliseconds(400)});
   ASSERT_TRUE(run.WaitFor("\x1b[38;1H? "));
   EXPECT_NE(run.Output().find("\x1b[37;1HMom's Birthday"), std::string::npos) << run.Output();
   run.Type("\r");

@@ -88,9 +88,9 @@ TEST_F(FrameWriterTest, RowsThatLeftUnseenAreDrawnBeforeTheirScroll) {
   frame.scrolled_off = &unseen;
 
   const std::string x80(80, 'x');
-  EXPECT_EQ(RenderFrame(frame, Placement{}).bytes,
-            "\x1b[1;24r\x1b[1;1HDue\x1b[K\x1b[24;1H\n\n\x1b[1;1H" + x80 +
-                "\x1b[24;1H\n\x1b[r\x1b[24;1H");
+  EXPECT_EQ(
+      RenderFrame(frame, Placement{}).bytes,
+      "\x1b[1;24r\x1b[1;1HDue\x1b[K\x1b[24;1H\n\n\x1b[1;1H" + x80 + "\x1b[24;1H\n\x1b[r\x1b[24;1H");
   EXPECT_EQ(RenderFrame(frame, Placement{8, 40, 100}).bytes,
             "\x1b[1;31r\x1b[8;1HDue\x1b[K\x1b[31;1H\n\n\x1b[8;1H" + x80 +
                 "\x1b[K\x1b[31;1H\n\x1b[r\x1b[31;1H");
@@ -106,22 +106,23 @@ TEST_F(FrameWriterTest, ClearedCellsGoOutAsErases) {
     std::string expected;
   };
   const Case cases[] = {
-      {"a cleared screen with one row written",
-       [this] { Put(4, 1, "Scheduled Alarms"); }, true,
+      {"a cleared screen with one row written", [this] { Put(4, 1, "Scheduled Alarms"); }, true,
        "\x1b[H\x1b[2J\x1b[4;1HScheduled Alarms"},
-      {"cleared rows", [this] { Erase(2, 1, 80);
-         Erase(3, 1, 80); }, false,
-       "\x1b[2;1H\x1b[K\x1b[3;1H\x1b[K"},
+      {"cleared rows",
+       [this] {
+         Erase(2, 1, 80);
+         Erase(3, 1, 80);
+       },
+       false, "\x1b[2;1H\x1b[K\x1b[3;1H\x1b[K"},
       {"a cleared row with text on it",
        [this] {
          Erase(5, 1, 80);
          Put(5, 40, "x");
        },
        false, "\x1b[5;1H\x1b[39X\x1b[39Cx\x1b[K"},
-      {"the rest of a row cleared", [this] { Erase(6, 10, 80); }, false,
-       "\x1b[6;10H\x1b[K"},
-      {"written blanks are cells like any other", [this] { Put(7, 1, "a  b "); },
-       false, "\x1b[7;1Ha  b "},
+      {"the rest of a row cleared", [this] { Erase(6, 10, 80); }, false, "\x1b[6;10H\x1b[K"},
+      {"written blanks are cells like any other", [this] { Put(7, 1, "a  b "); }, false,
+       "\x1b[7;1Ha  b "},
   };
   for (const Case& c : cases) {
     image_ = ScreenImage();
