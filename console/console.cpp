@@ -1,6 +1,5 @@
 #include "console/console.h"
 
-#include "console/frame_view.h"
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
 #include "console/line_rules.h"
@@ -36,15 +35,15 @@ ScreenModel& Screen() { return Current().screen; }
 // Brings the terminal up to date: the changed cells, then the bells.
 void Show() {
   Console& c = Current();
-  FrameView drawing(c.screen);
-  std::vector<std::string> rows = drawing.TakeFinishedRows();
+  ScreenModel& screen = c.screen;
+  std::vector<std::string> rows = screen.TakeFinishedRows();
   if (c.terminal->OutputIsTerminal()) {
-    if (drawing.HasChanges()) c.terminal->Show(drawing.Frame());
+    if (screen.HasChanges()) c.terminal->Show(screen.Frame());
   } else if (!rows.empty()) {
     c.terminal->PrintLines(rows);
   }
-  drawing.MarkShown();
-  for (int bells = drawing.TakeBells(); bells > 0; --bells) c.terminal->Bell();
+  screen.MarkShown();
+  for (int bells = screen.TakeBells(); bells > 0; --bells) c.terminal->Bell();
 }
 
 // Adds what has been typed, waiting at most timeout_ms; false when nothing came.
@@ -162,8 +161,7 @@ void Detach() {
   Show();
   // A last row without its line end still belongs in plain output.
   if (!c.terminal->OutputIsTerminal()) {
-    if (std::optional<std::string> row = FrameView(c.screen).UnfinishedRow())
-      c.terminal->PrintLines({*row});
+    if (std::optional<std::string> row = c.screen.UnfinishedRow()) c.terminal->PrintLines({*row});
   }
   c.terminal = nullptr;
 }

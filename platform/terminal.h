@@ -11,11 +11,14 @@
 
 namespace platform {
 
+using terminal::CellRow;
+using terminal::FlagRow;
 using terminal::Frame;
 using terminal::kColumns;
 using terminal::kRows;
 using terminal::kWindowRows;
 using terminal::ScreenImage;
+using terminal::ScrolledOffRow;
 
 class Terminal {
  public:
