@@ -1,6 +1,8 @@
 #include "console/number_text.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -88,9 +90,22 @@ std::string Digits(float magnitude) {
 
 }  // namespace
 
-Text NumberText(float value) {
+Text GeneralNumberText(float value) {
   const bool negative = value < 0;
   return (negative ? "-" : " ") + Digits(std::fabs(value)) + " ";
+}
+
+// Every date byte and every count is a whole number of at most 7 digits:
+// exact, so its digits need no rounding and no decimal expansion.
+Text NumberText(float value) {
+  const float magnitude = std::fabs(value);
+  if (!(magnitude < 1e7f) || magnitude != std::trunc(magnitude)) return GeneralNumberText(value);
+  char text[16];
+  text[0] = value < 0 ? '-' : ' ';
+  char* end =
+      std::to_chars(text + 1, text + sizeof text - 1, static_cast<std::uint32_t>(magnitude)).ptr;
+  *end++ = ' ';
+  return Text(text, end);
 }
 
 }  // namespace console
