@@ -18,6 +18,7 @@ constexpr int kWaitForever = -1;
 
 struct Console {
   platform::Terminal* terminal = nullptr;
+  bool started = false;  // the screen has been read back
   ScreenModel screen;
   std::string typed;  // bytes read but not yet taken as keys
   bool input_ended = false;
@@ -29,12 +30,23 @@ Console& Current() {
   return console;
 }
 
-ScreenModel& Screen() { return Current().screen; }
+// The screen is read back at the first operation that reads or writes it, so
+// that a run which never gets that far asks the terminal for nothing.
+ScreenModel& Screen() {
+  Console& c = Current();
+  if (!c.started) {
+    const platform::ScreenImage start = c.terminal->ReadBack();
+    c.screen = ScreenModel(start);
+    c.screen_read_back = start.cells_read;
+    c.started = true;
+  }
+  return c.screen;
+}
 
 // Brings the terminal up to date: the changed cells, then the bells.
 void Show() {
   Console& c = Current();
-  FrameView drawing(c.screen);
+  FrameView drawing(Screen());
   std::vector<std::string> rows = drawing.TakeFinishedRows();
   if (c.terminal->OutputIsTerminal()) {
     if (drawing.HasChanges()) c.terminal->Show(drawing.Frame());
@@ -131,9 +143,7 @@ void WaitBeforeReturning() {
 void Attach() {
   Console& c = Current();
   c.terminal = &platform::InstalledTerminal();
-  const platform::ScreenImage start = c.terminal->ReadBack();
-  c.screen = ScreenModel(start);
-  c.screen_read_back = start.cells_read;
+  c.started = false;
   c.typed.clear();
   c.input_ended = false;
 }
@@ -141,6 +151,10 @@ void Attach() {
 void Detach() {
   Console& c = Current();
   if (c.terminal == nullptr) return;
+  if (!c.started) {  // nothing was shown or asked of the screen
+    c.terminal = nullptr;
+    return;
+  }
   Show();
   // A last row without its line end still belongs in plain output.
   if (!c.terminal->OutputIsTerminal()) {
@@ -210,7 +224,10 @@ int CursorRow() { return Screen().CursorRow(); }
 
 int ScreenChar(int row, int column) { return Screen().ScreenChar(row, column); }
 
-bool ScreenWasReadBack() { return Current().screen_read_back; }
+bool ScreenWasReadBack() {
+  const Console& c = Current();
+  return c.started ? c.screen_read_back : c.terminal->CellsReadable();
+}
 
 void EndProgram() { throw ProgramEnd{}; }
 

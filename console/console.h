@@ -10,7 +10,7 @@
 namespace console {
 
 // Takes over the installed terminal's screen and cursor where the shell left
-// them. Nothing is written yet.
+// them, read back at the first operation on the screen. Nothing is written yet.
 void Attach();
 // Shows the last changes; the run is over.
 void Detach();

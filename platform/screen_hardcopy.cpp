@@ -14,14 +14,9 @@ namespace platform {
 
 namespace {
 
-// How long the screen server may take to write the hardcopy once its client
-// has returned.
-constexpr int kWriteWaitMs = 300;
-
-bool AskForHardcopy(const std::string& session, const std::string& window,
-                    const std::string& file, int timeout_ms) {
-  return RunAndCapture({"screen", "-S", session, "-p", window, "-X", "hardcopy", file},
-                       timeout_ms)
+bool AskForHardcopy(const std::string& session, const std::string& window, const std::string& file,
+                    int timeout_ms) {
+  return RunAndCapture({"screen", "-S", session, "-p", window, "-X", "hardcopy", file}, timeout_ms)
       .has_value();
 }
 
@@ -54,15 +49,15 @@ enum class Outcome { kWritten, kScreenFailed, kNotThisWay };
 // The screen server opens the path after its client has returned, so the
 // write end stays open here until the first bytes show that it has; after
 // that, the end of the data is the server closing its own.
-Outcome HardcopyThroughPipe(const std::string& session, const std::string& window,
-                            int timeout_ms, std::string& hardcopy) {
+Outcome HardcopyThroughPipe(const std::string& session, const std::string& window, int timeout_ms,
+                            int write_wait_ms, std::string& hardcopy) {
   Pipe pipe;
   if (!pipe.Open()) return Outcome::kNotThisWay;
   const std::string path =
       "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(pipe.write_end());
   if (access(path.c_str(), W_OK) != 0) return Outcome::kNotThisWay;
   if (!AskForHardcopy(session, window, path, timeout_ms)) return Outcome::kScreenFailed;
-  if (!WaitForInput(pipe.read_end(), kWriteWaitMs)) return Outcome::kNotThisWay;
+  if (!WaitForInput(pipe.read_end(), write_wait_ms)) return Outcome::kNotThisWay;
   pipe.CloseWriteEnd();
   if (!ReadToEnd(pipe.read_end(), timeout_ms, hardcopy)) return Outcome::kNotThisWay;
   return Outcome::kWritten;
@@ -71,10 +66,10 @@ Outcome HardcopyThroughPipe(const std::string& session, const std::string& windo
 // The screen client returns once it has sent the command, so the server may
 // still be writing the file. A hardcopy has a line end per row: it is never
 // empty once written, and it fits in one write.
-bool WaitForFile(const std::string& path) {
+bool WaitForFile(const std::string& path, int write_wait_ms) {
   constexpr int kPause = 2;  // milliseconds
   constexpr timespec kPauseTime{0, kPause * 1'000'000};
-  for (int waited = 0; waited < kWriteWaitMs; waited += kPause) {
+  for (int waited = 0; waited < write_wait_ms; waited += kPause) {
     struct stat status {};
     if (stat(path.c_str(), &status) == 0 && status.st_size > 0) return true;
     nanosleep(&kPauseTime, nullptr);
@@ -83,15 +78,16 @@ bool WaitForFile(const std::string& path) {
 }
 
 std::optional<std::string> HardcopyThroughFile(const std::string& session,
-                                               const std::string& window, int timeout_ms) {
+                                               const std::string& window, int timeout_ms,
+                                               int write_wait_ms) {
   const char* base = std::getenv("TMPDIR");
-  std::string directory = std::string(base == nullptr || *base == '\0' ? "/tmp" : base) +
-                          "/pelmo-XXXXXX";
+  std::string directory =
+      std::string(base == nullptr || *base == '\0' ? "/tmp" : base) + "/pelmo-XXXXXX";
   if (mkdtemp(directory.data()) == nullptr) return std::nullopt;
   const std::string file = directory + "/hardcopy";
 
   std::optional<std::string> hardcopy;
-  if (AskForHardcopy(session, window, file, timeout_ms) && WaitForFile(file)) {
+  if (AskForHardcopy(session, window, file, timeout_ms) && WaitForFile(file, write_wait_ms)) {
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     std::string content;
     if (fd >= 0 && ReadToEnd(fd, timeout_ms, content)) hardcopy = std::move(content);
@@ -105,9 +101,9 @@ std::optional<std::string> HardcopyThroughFile(const std::string& session,
 }  // namespace
 
 std::optional<std::string> ScreenHardcopy(const std::string& session, const std::string& window,
-                                          int timeout_ms) {
+                                          int timeout_ms, int write_wait_ms) {
   std::string hardcopy;
-  switch (HardcopyThroughPipe(session, window, timeout_ms, hardcopy)) {
+  switch (HardcopyThroughPipe(session, window, timeout_ms, write_wait_ms, hardcopy)) {
     case Outcome::kWritten:
       return hardcopy;
     case Outcome::kScreenFailed:
@@ -115,7 +111,7 @@ std::optional<std::string> ScreenHardcopy(const std::string& session, const std:
     case Outcome::kNotThisWay:
       break;
   }
-  return HardcopyThroughFile(session, window, timeout_ms);
+  return HardcopyThroughFile(session, window, timeout_ms, write_wait_ms);
 }
 
 }  // namespace platform

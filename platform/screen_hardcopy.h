@@ -11,7 +11,9 @@ namespace platform {
 // of this process, named by its /proc path; when that path cannot be used,
 // or nothing came through it, into a file in a temporary directory. Nullopt
 // when screen could not be asked or wrote nothing in time.
+// write_wait_ms is how long the server may take to write once its client
+// has returned.
 std::optional<std::string> ScreenHardcopy(const std::string& session, const std::string& window,
-                                          int timeout_ms);
+                                          int timeout_ms, int write_wait_ms = 300);
 
 }  // namespace platform
