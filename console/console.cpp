@@ -30,6 +30,12 @@ Console& Current() {
   return console;
 }
 
+// Set by the program itself, which has nothing left to do after the run.
+void (*&EndProcess())() {
+  static void (*end_process)() = nullptr;
+  return end_process;
+}
+
 // The screen is read back at the first operation that reads or writes it, so
 // that a run which never gets that far asks the terminal for nothing.
 ScreenModel& Screen() {
@@ -229,7 +235,15 @@ bool ScreenWasReadBack() {
   return c.started ? c.screen_read_back : c.terminal->CellsReadable();
 }
 
-void EndProgram() { throw ProgramEnd{}; }
+void OnProgramEnd(void (*end_process)()) { EndProcess() = end_process; }
+
+void EndProgram() {
+  if (EndProcess() != nullptr && Current().terminal != nullptr) {
+    Detach();
+    EndProcess()();
+  }
+  throw ProgramEnd{};
+}
 
 void ReportFailure(const Failure& failure) {
   ScreenModel& screen = Screen();

@@ -34,7 +34,11 @@ int ScreenChar(int row, int column);
 // Whether the cells the shell left could be read back; when not, ScreenChar
 // gives blanks that stand for nothing.
 bool ScreenWasReadBack();
+// Ends the run: by default it unwinds back to the caller of the command as
+// ProgramEnd; once OnProgramEnd has given a function that ends the process,
+// the console is detached and that function ends it on the spot.
 [[noreturn]] void EndProgram();
+void OnProgramEnd(void (*end_process)());
 
 // The failure report, and the Break notice, with the wait that ends a run on
 // a terminal.
