@@ -8,6 +8,8 @@ PREFIX        ?= /usr/local
 PREFIX_DIR     = $(abspath $(PREFIX))
 STAGE          = $(abspath $(RELEASE_BUILD))/stage
 JOBS          ?= $(shell nproc)
+# Tests that ctest runs side by side.
+TEST_JOBS     ?= $(JOBS)
 CMAKE_FLAGS   ?=
 
 # Debian packages, installed when missing (see scripts/need-packages), each
@@ -32,8 +34,8 @@ RELEASE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DPELMO_TESTS=OFF \
 	-DCMAKE_CXX_FLAGS="$(call buildflags,CPPFLAGS) $(call buildflags,CXXFLAGS)" \
 	-DCMAKE_EXE_LINKER_FLAGS="$(call buildflags,LDFLAGS)"
 
-.PHONY: all build run test deps test-deps bench-deps asan e2e fuzz release install uninstall \
-	package bench clean
+.PHONY: all build run test deps test-deps bench-deps asan asan-build e2e fuzz fuzz-build release \
+	install uninstall package bench clean
 
 all: build
 
@@ -56,26 +58,45 @@ test-deps:
 bench-deps:
 	@scripts/need-packages $(BENCH_PACKAGES)
 
-test: test-deps
-	$(MAKE) build CMAKE_FLAGS="-DPELMO_WERROR=ON"
-	ctest --test-dir $(BUILD) -L unit --output-on-failure
-	$(MAKE) asan
-	ctest --test-dir $(BUILD) -L e2e --output-on-failure
-	$(MAKE) release
-	tests/install/install_test.sh $(RELEASE_BUILD)
-	fuzz/run.sh 5 $(FUZZ_BUILD)
+# `make test`: first the builds it needs, side by side; then the tests, one
+# step after another. Every build and every step is timed, and the times are
+# printed at the end (also when a step fails). A build is one more name in
+# TEST_BUILDS (a target of this Makefile); a step is one more $(call step,...)
+# line in the recipe.
+TEST_BUILDS = build asan-build release fuzz-build
+STEP_TIMES  = $(BUILD)/step-times.txt
+step = @scripts/timed-step $(STEP_TIMES) "$(1)" $(2)
 
-asan:
+test: test-deps
+	@scripts/timed-step $(STEP_TIMES) start
+	@$(MAKE) --no-print-directory -j$(words $(TEST_BUILDS)) $(addprefix timed-build-,$(TEST_BUILDS))
+	$(call step,unit tests,ctest --test-dir $(BUILD) -L unit -j$(TEST_JOBS) --output-on-failure)
+	$(call step,unit tests under asan,ctest --test-dir $(ASAN_BUILD) -L unit -j$(TEST_JOBS) --output-on-failure)
+	$(call step,end-to-end tests,ctest --test-dir $(BUILD) -L e2e -j$(TEST_JOBS) --output-on-failure)
+	$(call step,install test,tests/install/install_test.sh $(RELEASE_BUILD))
+	$(call step,fuzz,fuzz/run.sh 5 $(FUZZ_BUILD))
+	@scripts/timed-step $(STEP_TIMES) report
+
+# One build of TEST_BUILDS, timed; warnings are errors.
+timed-build-%:
+	$(call step,$* (side by side),$(MAKE) --no-print-directory $* CMAKE_FLAGS="-DPELMO_WERROR=ON")
+
+asan: asan-build
+	ctest --test-dir $(ASAN_BUILD) -L unit -j$(JOBS) --output-on-failure
+
+asan-build:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPELMO_SANITIZE=ON -DPELMO_WERROR=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
-	ctest --test-dir $(ASAN_BUILD) -L unit --output-on-failure
 
 e2e: build
-	ctest --test-dir $(BUILD) -L e2e --output-on-failure
+	ctest --test-dir $(BUILD) -L e2e -j$(JOBS) --output-on-failure
 
-# Each fuzz target for a minute on a copy of its seed corpus.
+# The fuzz targets, side by side for a minute each on a copy of its seed corpus.
 fuzz: test-deps
-	fuzz/run.sh 60 $(FUZZ_BUILD)
+	JOBS=$(JOBS) fuzz/run.sh 60 $(FUZZ_BUILD)
+
+fuzz-build:
+	JOBS=$(JOBS) fuzz/run.sh 0 $(FUZZ_BUILD)
 
 release:
 	@scripts/need-packages $(BUILD_PACKAGES)
