@@ -3,9 +3,9 @@
 # while on a copy of its seed corpus, so the corpus in fuzz/corpus/ never
 # changes.
 #   fuzz/run.sh <seconds-per-target> <build-dir>
-# With 0 seconds it only builds them, with $JOBS jobs (default: every core). Exits non-zero when a target fails to
-# build or finds a crash; the input that crashed is kept in
-# <build-dir>/fuzz-artifacts/.
+# With 0 seconds it only builds them. The build runs $JOBS jobs (every core
+# when unset). Exits non-zero when a target fails to build or finds a crash;
+# the input that crashed is kept in <build-dir>/fuzz-artifacts/.
 set -euo pipefail
 
 if [[ $# -ne 2 || ! $1 =~ ^[0-9]+$ ]]; then

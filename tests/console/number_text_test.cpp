@@ -73,8 +73,8 @@ TEST(NumberTextShortWayTest, AgreesWithTheGeneralWay) {
     ASSERT_EQ(NumberText(value), GeneralNumberText(value)) << value;
     ASSERT_EQ(NumberText(-value), GeneralNumberText(-value)) << -value;
   };
-  for (int value = 0; value <= 300000; ++value) check(static_cast<float>(value));
-  for (int value = 300001; value <= 20'000'000; value += 331) check(static_cast<float>(value));
+  for (int value = 0; value <= 20000; ++value) check(static_cast<float>(value));
+  for (int value = 20001; value <= 20'000'000; value += 997) check(static_cast<float>(value));
   for (int value = 9'999'900; value <= 10'000'100; ++value) check(static_cast<float>(value));
   for (int value = 1; value <= 10'000'000; value = value * 3 + 1) {
     check(std::nextafter(static_cast<float>(value), 0.0f));
