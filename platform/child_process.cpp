@@ -50,7 +50,7 @@ bool ReadToEnd(int fd, int timeout_ms, std::string& output) {
   }
 }
 
-std::optional<std::string> RunAndCapture(const std::vector<std::string>& argv, int timeout_ms) {
+std::optional<StartedChild> StartAndCapture(const std::vector<std::string>& argv) {
   if (argv.empty()) return std::nullopt;
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
@@ -72,14 +72,23 @@ std::optional<std::string> RunAndCapture(const std::vector<std::string>& argv, i
     close(pipe_fds[0]);
     return std::nullopt;
   }
+  return StartedChild{pid, pipe_fds[0]};
+}
 
+std::optional<std::string> FinishCapture(const StartedChild& child, int timeout_ms) {
   std::string output;
-  const bool finished = ReadToEnd(pipe_fds[0], timeout_ms, output);
-  close(pipe_fds[0]);
-  if (!finished) kill(pid, SIGKILL);
-  const std::optional<int> status = WaitForExit(pid);
+  const bool finished = ReadToEnd(child.output_fd, timeout_ms, output);
+  close(child.output_fd);
+  if (!finished) kill(child.pid, SIGKILL);
+  const std::optional<int> status = WaitForExit(child.pid);
   if (!finished || !status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
   return output;
+}
+
+std::optional<std::string> RunAndCapture(const std::vector<std::string>& argv, int timeout_ms) {
+  const std::optional<StartedChild> child = StartAndCapture(argv);
+  if (!child) return std::nullopt;
+  return FinishCapture(*child, timeout_ms);
 }
 
 }  // namespace platform

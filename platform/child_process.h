@@ -14,6 +14,15 @@ namespace platform {
 // running after timeout_ms (it is killed then).
 std::optional<std::string> RunAndCapture(const std::vector<std::string>& argv, int timeout_ms);
 
+// The same in two halves, so that the caller can work while the helper runs:
+// the helper started, then what it wrote once it has exited.
+struct StartedChild {
+  int pid = -1;
+  int output_fd = -1;  // the read end of its output
+};
+std::optional<StartedChild> StartAndCapture(const std::vector<std::string>& argv);
+std::optional<std::string> FinishCapture(const StartedChild& child, int timeout_ms);
+
 // Appends what fd gives until its end; false when that took longer than
 // timeout_ms in all or reading failed.
 bool ReadToEnd(int fd, int timeout_ms, std::string& output);

@@ -146,10 +146,13 @@ std::optional<HostScreen> PosixTerminal::AskScreen() {
   const std::string session = Environment("STY");
   const std::string window = Environment("WINDOW");
   if (session.empty() || window.empty() || !Interactive()) return std::nullopt;
+  // The client runs while the cursor is asked: neither changes what the
+  // window shows.
+  ScreenHardcopyRequest request(session, window, timeouts_.host_ms);
   const std::optional<HostScreen> cursor = AskCursorPosition();
   if (!cursor) return std::nullopt;
 
-  const std::optional<std::string> hardcopy = ScreenHardcopy(session, window, timeouts_.host_ms);
+  const std::optional<std::string> hardcopy = request.Take();
   if (!hardcopy) return cursor;
   const std::string info =
       "(" + std::to_string(cursor->cursor_column) + "," + std::to_string(cursor->cursor_row) +
