@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <string_view>
 
 #include "platform/waiting.h"
 
@@ -50,7 +51,21 @@ bool ReadToEnd(int fd, int timeout_ms, std::string& output) {
   }
 }
 
-std::optional<StartedChild> StartAndCapture(const std::vector<std::string>& argv) {
+// The environment without the locale's variables, and LC_ALL=C.
+std::vector<char*> CLocaleEnvironment() {
+  static char c_locale[] = "LC_ALL=C";
+  std::vector<char*> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view name(*variable);
+    if (!name.starts_with("LANG=") && !name.starts_with("LC_") && !name.starts_with("LANGUAGE="))
+      variables.push_back(*variable);
+  }
+  variables.push_back(c_locale);
+  variables.push_back(nullptr);
+  return variables;
+}
+
+std::optional<StartedChild> StartAndCapture(const std::vector<std::string>& argv, bool c_locale) {
   if (argv.empty()) return std::nullopt;
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
@@ -64,9 +79,11 @@ std::optional<StartedChild> StartAndCapture(const std::vector<std::string>& argv
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
 
+  std::vector<char*> environment;
+  if (c_locale) environment = CLocaleEnvironment();
   pid_t pid = 0;
-  const int spawned =
-      posix_spawnp(&pid, arguments[0], actions.get(), nullptr, arguments.data(), environ);
+  const int spawned = posix_spawnp(&pid, arguments[0], actions.get(), nullptr, arguments.data(),
+                                   c_locale ? environment.data() : environ);
   close(pipe_fds[1]);
   if (spawned != 0) {
     close(pipe_fds[0]);

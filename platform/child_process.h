@@ -20,7 +20,10 @@ struct StartedChild {
   int pid = -1;
   int output_fd = -1;  // the read end of its output
 };
-std::optional<StartedChild> StartAndCapture(const std::vector<std::string>& argv);
+// With c_locale the helper runs in the C locale, which spares it loading the
+// user's: for helpers whose answer does not depend on it.
+std::optional<StartedChild> StartAndCapture(const std::vector<std::string>& argv,
+                                            bool c_locale = false);
 std::optional<std::string> FinishCapture(const StartedChild& child, int timeout_ms);
 
 // Appends what fd gives until its end; false when that took longer than

@@ -69,8 +69,11 @@ ScreenHardcopyRequest::ScreenHardcopyRequest(const std::string& session, const s
   write_fd_ = fds[1];
   const std::string path = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(write_fd_);
   if (access(path.c_str(), W_OK) == 0)
-    client_ = StartAndCapture({"screen", "-S", session, "-p", window, "-X", "hardcopy", path});
-  // Without a client the pipe is of no use; Take asks for a file instead.
+    client_ = StartAndCapture({"screen", "-S", session, "-p", window, "-X", "hardcopy", path},
+                              /*c_locale=*/true);
+  // The server writes the cells in the window's encoding, whatever the
+  // client's locale. Without a client the pipe is of no use; Take asks for a
+  // file instead.
   if (!client_) ClosePipe();
 }
 
