@@ -74,7 +74,7 @@ test: test-deps
 	$(call step,unit tests under asan,ctest --test-dir $(ASAN_BUILD) -L unit -j$(TEST_JOBS) --output-on-failure)
 	$(call step,end-to-end tests,ctest --test-dir $(BUILD) -L e2e -j$(TEST_JOBS) --output-on-failure)
 	$(call step,install test,tests/install/install_test.sh $(RELEASE_BUILD))
-	$(call step,fuzz,fuzz/run.sh 5 $(FUZZ_BUILD))
+	$(call step,fuzz,env JOBS=$(JOBS) fuzz/run.sh 5 $(FUZZ_BUILD))
 	@scripts/timed-step $(STEP_TIMES) report
 
 # One build of TEST_BUILDS, timed; warnings are errors.
