@@ -1,6 +1,6 @@
 // pelmo: reminds of the disk backup, the defragmentation and dated alarms.
-// The command is read back from the screen; only where the screen cannot be
-// read is it the first argument.
+// The command is read back from the screen; where the screen cannot be read,
+// or its word names no command, it is the first argument.
 #include <cstdio>
 #include <cstdlib>
 

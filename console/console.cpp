@@ -15,6 +15,8 @@ namespace {
 // A lone Esc is told from the start of a key sequence by this pause.
 constexpr int kEscapeTimeoutMs = 30;
 constexpr int kWaitForever = -1;
+constexpr char kCtrlC = 3;
+constexpr char kCtrlZ = 26;
 
 struct Console {
   platform::Terminal* terminal = nullptr;
@@ -90,6 +92,9 @@ Text NextKey(int wait_ms) {
       decoded = DecodeKey(c.typed, more);
     }
     c.typed.erase(0, decoded->consumed);
+    // Where the job can be stopped, Ctrl+Z stops it and the wait goes on
+    // after fg; elsewhere it is a key as any other.
+    if (decoded->key.size() == 1 && decoded->key[0] == kCtrlZ && c.terminal->Suspend()) continue;
     if (!decoded->key.empty()) return decoded->key;
   }
 }
@@ -132,6 +137,19 @@ void RefuseLine(bool overflow) {
   screen.LineEnd();
 }
 
+Text AnyKey() {
+  for (;;) {
+    Text key = NextKey(kWaitForever);
+    if (!key.empty()) return key;
+  }
+}
+
+// Every wait for a key ends the run at Ctrl+C, as a line prompt does.
+Text UnlessBreak(Text key) {
+  if (key.size() == 1 && key[0] == kCtrlC) throw Break{};
+  return key;
+}
+
 // On a terminal the run ends only when the user has seen how.
 void WaitBeforeReturning() {
   if (!Current().terminal->Interactive()) return;
@@ -140,7 +158,7 @@ void WaitBeforeReturning() {
   screen.WriteItem("Hit any key to return to system");
   Show();
   DiscardTypedKeys();
-  WaitKey();
+  AnyKey();  // Ctrl+C too: the run is ending already
   screen.LineEnd();
 }
 
@@ -205,20 +223,17 @@ float ReadNumber() {
 
 Text PollKey() {
   Show();
-  return NextKey(0);
+  return UnlessBreak(NextKey(0));
 }
 
 Text WaitKey() {
   Show();
-  for (;;) {
-    Text key = NextKey(kWaitForever);
-    if (!key.empty()) return key;
-  }
+  return UnlessBreak(AnyKey());
 }
 
 Text WaitKeyFor(int milliseconds) {
   Show();
-  return NextKey(milliseconds);
+  return UnlessBreak(NextKey(milliseconds));
 }
 
 void Beep() {

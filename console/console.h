@@ -23,6 +23,8 @@ void WriteNumber(float number);
 void WriteNumberLine(float number);
 Text ReadLine();
 float ReadNumber();
+// Ctrl+C given by any of these three ends the run with a Break, as at a line
+// prompt.
 Text PollKey();
 // Asks PollKey again and again until it gives a key, sleeping in between.
 Text WaitKey();

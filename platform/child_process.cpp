@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string_view>
 
+#include "platform/compat.h"
 #include "platform/waiting.h"
 
 namespace platform {
@@ -48,6 +49,7 @@ bool ReadToEnd(int fd, int timeout_ms, std::string& output) {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return got == 0;
     output.append(buffer, static_cast<std::size_t>(got));
+    if (output.size() > kLargestCapture) return false;
   }
 }
 
@@ -55,7 +57,7 @@ bool ReadToEnd(int fd, int timeout_ms, std::string& output) {
 std::vector<char*> CLocaleEnvironment() {
   static char c_locale[] = "LC_ALL=C";
   std::vector<char*> variables;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
+  for (char** variable = compat::ProcessEnvironment(); *variable != nullptr; ++variable) {
     const std::string_view name(*variable);
     if (!name.starts_with("LANG=") && !name.starts_with("LC_") && !name.starts_with("LANGUAGE="))
       variables.push_back(*variable);
@@ -68,7 +70,7 @@ std::vector<char*> CLocaleEnvironment() {
 std::optional<StartedChild> StartAndCapture(const std::vector<std::string>& argv, bool c_locale) {
   if (argv.empty()) return std::nullopt;
   int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
+  if (compat::OpenPipe(pipe_fds) != 0) return std::nullopt;
 
   SpawnActions actions;
   posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -83,7 +85,7 @@ std::optional<StartedChild> StartAndCapture(const std::vector<std::string>& argv
   if (c_locale) environment = CLocaleEnvironment();
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, arguments[0], actions.get(), nullptr, arguments.data(),
-                                   c_locale ? environment.data() : environ);
+                                   c_locale ? environment.data() : compat::ProcessEnvironment());
   close(pipe_fds[1]);
   if (spawned != 0) {
     close(pipe_fds[0]);

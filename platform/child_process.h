@@ -2,6 +2,7 @@
 // shows, and reading what it gives.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,8 +27,11 @@ std::optional<StartedChild> StartAndCapture(const std::vector<std::string>& argv
                                             bool c_locale = false);
 std::optional<std::string> FinishCapture(const StartedChild& child, int timeout_ms);
 
+// The most a capture of a screen may be; more is not a screen.
+inline constexpr std::size_t kLargestCapture = std::size_t{4} << 20;
+
 // Appends what fd gives until its end; false when that took longer than
-// timeout_ms in all or reading failed.
+// timeout_ms in all, gave more than kLargestCapture or reading failed.
 bool ReadToEnd(int fd, int timeout_ms, std::string& output);
 
 }  // namespace platform

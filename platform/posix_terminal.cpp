@@ -20,6 +20,18 @@
 
 namespace platform {
 
+using terminal::CursorReport;
+using terminal::CutModelView;
+using terminal::FindCursorReport;
+using terminal::GlyphText;
+using terminal::HostScreen;
+using terminal::ModelView;
+using terminal::ParseScreenHardcopy;
+using terminal::ParseTmuxCapture;
+using terminal::ParseVcsa;
+using terminal::Placement;
+using terminal::RenderedFrame;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

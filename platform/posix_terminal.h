@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/pane_view.h"
+#include "terminal/pane_view.h"
 #include "platform/raw_mode.h"
-#include "platform/screen_readback.h"
+#include "terminal/screen_readback.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -48,15 +48,16 @@ class PosixTerminal : public Terminal {
   void Bell() override;
   std::optional<std::string> Read(int timeout_ms) override;
   void DiscardTypeahead() override;
+  bool Suspend() override { return input_is_terminal_ && raw_mode_ && raw_mode_->Suspend(); }
   bool Interactive() const override { return input_is_terminal_ && output_is_terminal_; }
   bool OutputIsTerminal() const override { return output_is_terminal_ && !dumb_; }
 
  private:
   void TakeOver();
-  std::optional<HostScreen> AskTmux();
-  std::optional<HostScreen> AskScreen();
-  std::optional<HostScreen> ReadLinuxConsole();
-  std::optional<HostScreen> AskCursorPosition();
+  std::optional<terminal::HostScreen> AskTmux();
+  std::optional<terminal::HostScreen> AskScreen();
+  std::optional<terminal::HostScreen> ReadLinuxConsole();
+  std::optional<terminal::HostScreen> AskCursorPosition();
   void WriteOut(std::string_view bytes, std::size_t scroll_region_end = 0);
   bool WaitForKeys(int timeout_ms);
   void CatchUp(bool redraw_now);
@@ -71,8 +72,8 @@ class PosixTerminal : public Terminal {
   TerminalTimeouts timeouts_;
   std::optional<RawMode> raw_mode_;  // once taken over
   bool hosts_asked_ = false;
-  std::optional<HostScreen> host_;  // what a host gave of the screen
-  PaneView view_;
+  std::optional<terminal::HostScreen> host_;  // what a host gave of the screen
+  terminal::PaneView view_;
   std::string typed_ahead_;  // keys that came in while the cursor report was awaited
 };
 

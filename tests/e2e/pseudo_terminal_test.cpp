@@ -263,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
     Options, InformationEndToEnd,
     testing::Values(InformationCase{"Version", {"--version"}, "pelmo " PELMO_VERSION "\r\n"},
                     InformationCase{"Help", {"--help"}, "Usage: pelmo [COMMAND]\r\n"},
-                    InformationCase{"HelpAfterACommand", {"V", "--help"}, "Usage: pelmo"}),
+                    InformationCase{"HelpAfterACommand", {"V", "--help"}, "Usage: pelmo"},
+                    InformationCase{"ShortHelp", {"-h"}, "Usage: pelmo [COMMAND]\r\n"}),
     [](const testing::TestParamInfo<InformationCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,7 +19,6 @@ namespace {
 
 const std::string kPrompt = "C:\\> ";
 constexpr const char* kDatePrompt = "Input Date for Alarm to Trigger";
-constexpr const char* kDateFormat = "Required Format - xx/xx/xx";
 constexpr const char* kMessagePrompt =
     "Input Message Associated with Alarm, Example : Mom's Birthday";
 const std::string kReviewPrompt =
@@ -35,37 +36,54 @@ testing::AssertionResult WaitForDatePrompt(TmuxSession& session) {
   });
 }
 
-// The pane shows exactly these rows, with the cursor there, and pelmo runs.
+// The pane shows exactly these rows, with the cursor there, and the program
+// runs in the foreground.
 testing::AssertionResult WaitForScreen(TmuxSession& session, std::string_view what,
                                        const std::vector<std::string>& rows, int cursor_row,
-                                       int cursor_column) {
+                                       int cursor_column, std::string_view program = "pelmo") {
   return session.WaitFor(what, [&](const PaneState& pane) {
     return pane.rows == rows && pane.cursor_row == cursor_row &&
-           pane.cursor_column == cursor_column && pane.command == "pelmo";
+           pane.cursor_column == cursor_column && pane.command == program;
   });
 }
 
-TEST(TerminalStatesEndToEnd, StopAndContinueAtTheDatePrompt) {
+// A stop from outside, or Ctrl+Z typed at the prompt: either way bash sees
+// the job stop, and fg brings the screen back as it was.
+struct StopCase {
+  const char* name;
+  const char* typed;
+  const char* foreground;  // the job's first program
+  std::function<testing::AssertionResult(TmuxSession&)> stop;
+};
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+testing::AssertionResult CtrlZ(TmuxSession& session) {
+  session.Key("C-z");
+  return testing::AssertionSuccess();
+}
+
+class StopAndContinueTest : public testing::TestWithParam<StopCase> {};
+
+TEST_P(StopAndContinueTest, AtTheDatePrompt) {
   TmuxSession session;
   session.WriteDataFile(kOldContent);
   ASSERT_TRUE(session.Clear());
-  session.TypeLine("pelmo A");
+  session.TypeLine(GetParam().typed);
   ASSERT_TRUE(WaitForDatePrompt(session)) << session.Dump();
   session.Type("12/2");
   ASSERT_TRUE(session.WaitForText("? 12/2")) << session.Dump();
   const PaneState waiting = session.State();
   const std::string raw = session.TerminalSettings();
 
-  const long pid = session.PelmoPid();
-  ASSERT_NE(pid, 0);
-  ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGTSTP), 0);
+  ASSERT_TRUE(GetParam().stop(session));
   ASSERT_TRUE(session.WaitForPrompt()) << "the shell did not see the job stop\n" << session.Dump();
   ASSERT_TRUE(session.WaitForText("Stopped")) << session.Dump();
+  EXPECT_NE(session.TerminalSettings(), raw) << "the shell's settings while stopped";
 
   // fg: the whole screen as it was, and raw input again.
   session.TypeLine("fg");
   ASSERT_TRUE(WaitForScreen(session, "the date prompt drawn again", waiting.rows,
-                            waiting.cursor_row, waiting.cursor_column))
+                            waiting.cursor_row, waiting.cursor_column, GetParam().foreground))
       << session.Dump();
   EXPECT_EQ(session.TerminalSettings(), raw);
 
@@ -77,6 +95,46 @@ TEST(TerminalStatesEndToEnd, StopAndContinueAtTheDatePrompt) {
   session.TypeLine("Mom's Birthday");
   ASSERT_TRUE(RunEnds(session));
   EXPECT_EQ(session.DataFile(), kOldContent + Record(12, 25, 95, "Mom's Birthday"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalStatesEndToEnd, StopAndContinueTest,
+    testing::Values(StopCase{"Signal", "pelmo A", "pelmo",
+                             [](TmuxSession& s) {
+                               const long pid = s.PelmoPid();
+                               if (pid == 0) return testing::AssertionFailure() << "no pelmo";
+                               if (kill(static_cast<pid_t>(pid), SIGTSTP) != 0)
+                                 return testing::AssertionFailure() << "kill failed";
+                               return testing::AssertionSuccess();
+                             }},
+                    StopCase{"CtrlZ", "pelmo A", "pelmo", CtrlZ},
+                    // The script that runs the program stops with it, as
+                    // with the terminal's own stop key; else bash would
+                    // never see the job stop.
+                    StopCase{"CtrlZUnderAScript", "bash -c 'pelmo A; true'", "bash", CtrlZ}),
+    [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+
+// Where the job ignores stop signals, Ctrl+Z is a key the line editor
+// refuses: a beep, and the line goes on.
+TEST(TerminalStatesEndToEnd, CtrlZIsRefusedWhereStopSignalsAreIgnored) {
+  TmuxSession session;
+  session.WriteDataFile(kOldContent);
+  ASSERT_TRUE(session.Clear());
+  session.TypeLine("sh -c 'trap \"\" TSTP; exec pelmo A'");
+  ASSERT_TRUE(WaitForDatePrompt(session)) << session.Dump();
+  session.Type("12/2");
+  ASSERT_TRUE(session.WaitForText("? 12/2")) << session.Dump();
+  const int bells = session.Bells();
+  session.Key("C-z");
+  ASSERT_TRUE(session.WaitFor("the beep", [&](const PaneState&) {
+    return session.Bells() == bells + 1;
+  })) << session.Dump();
+  session.TypeLine("5/27");
+  ASSERT_TRUE(session.WaitForText(kMessagePrompt)) << session.Dump();
+  EXPECT_EQ(session.Row(3), PaddedRow("? 12/25/27")) << session.Dump();
+  session.TypeLine("Christmas");
+  ASSERT_TRUE(RunEnds(session));
+  EXPECT_EQ(session.DataFile(), kOldContent + Record(12, 25, 127, "Christmas"));
 }
 
 // sh runs the program as a plain child and puts nothing back after it, so

@@ -216,7 +216,7 @@ TEST_F(PseudoTerminalTest, ShowWritesTheRenderedFrame) {
   image.cursor_column = 2;
   const Frame frame{&image, 0, &dirty, false};
   terminal.Show(frame);
-  const std::string expected = RenderFrame(frame, Placement{}).bytes;
+  const std::string expected = RenderFrame(frame, terminal::Placement{}).bytes;
   EXPECT_EQ(ReadSome(master_, expected.size()), expected);
 
   terminal.Bell();
@@ -254,6 +254,40 @@ TEST_F(PseudoTerminalTest, EndingSignalsPutTheTerminalBack) {
     }
     EXPECT_TRUE(SameSettings(Settings(), shell_settings_)) << strsignal(signal_number);
     tcsetattr(slave_, TCSANOW, &shell_settings_);
+  }
+}
+
+// Ctrl+Z stops the program's process group, with the shell's settings on the
+// terminal while it is stopped; where stop signals are ignored it does nothing.
+TEST_F(PseudoTerminalTest, SuspendStopsTheJobUnlessStopSignalsAreIgnored) {
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGTSTP ignored" : "SIGTSTP by default");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setpgid(0, 0);  // the stop reaches this group only
+      if (ignored) signal(SIGTSTP, SIG_IGN);
+      bool suspended = false;
+      {
+        PosixTerminal terminal(slave_, slave_);
+        terminal.Read(0);
+        suspended = terminal.Suspend();
+      }
+      _exit(suspended ? 10 : 11);
+    }
+    setpgid(child, child);
+    int status = 0;
+    if (!ignored) {
+      ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+      ASSERT_TRUE(WIFSTOPPED(status));
+      EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+      EXPECT_TRUE(SameSettings(Settings(), shell_settings_));
+      ASSERT_EQ(kill(child, SIGCONT), 0);
+    }
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), ignored ? 11 : 10);
+    EXPECT_TRUE(SameSettings(Settings(), shell_settings_));
   }
 }
 
@@ -307,7 +341,7 @@ class WaitingProgramTest : public PseudoTerminalTest {
 
   // The whole model drawn again for a terminal of this size.
   std::string Redrawn(int rows) const {
-    const Placement placement{1, rows, kColumns};
+    const terminal::Placement placement{1, rows, kColumns};
     return RenderWholeWindow(image_, false, placement, LayOutWindow(image_, false, placement));
   }
 

@@ -1,10 +1,10 @@
-#include "platform/frame_writer.h"
+#include "terminal/frame_writer.h"
 
 #include <algorithm>
 
-#include "platform/code_page.h"
+#include "terminal/code_page.h"
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -70,4 +70,4 @@ std::string GlyphText(std::string_view codes) {
   return text;
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,10 +1,10 @@
-#include "platform/pane_view.h"
+#include "terminal/pane_view.h"
 
 #include <algorithm>
 
-#include "platform/code_page.h"
+#include "terminal/code_page.h"
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -158,4 +158,4 @@ std::string PaneView::Redraw() {
   return RenderWholeWindow(model_, pending_wrap_, placement_, window_);
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,4 +1,4 @@
-#include "platform/screen_readback.h"
+#include "terminal/screen_readback.h"
 
 #include <locale.h>
 
@@ -6,9 +6,9 @@
 #include <charconv>
 #include <cwchar>
 
-#include "platform/code_page.h"
+#include "terminal/code_page.h"
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -73,6 +73,14 @@ bool PlausibleSize(int rows, int columns) {
   return rows > 0 && columns > 0 && rows <= 10000 && columns <= 10000;
 }
 
+// A host that reports a cursor off its own screen is not believed: such
+// numbers would otherwise be carried into the screen's arithmetic.
+bool PlausibleScreen(const HostScreen& host) {
+  return PlausibleSize(host.rows, host.columns) && host.cursor_row >= 1 &&
+         host.cursor_row <= host.rows && host.cursor_column >= 1 &&
+         host.cursor_column <= host.columns;
+}
+
 }  // namespace
 
 int TopRowFor(int cursor_row, int host_rows) {
@@ -133,7 +141,8 @@ std::optional<HostScreen> ParseTmuxCapture(std::string_view output) {
   Fields header(lines.front());
   if (!header.Number(cursor_x) || !header.Number(cursor_y) || !header.Number(host.columns) ||
       !header.Number(host.rows) || !header.Number(alternate_on) ||
-      !PlausibleSize(host.rows, host.columns)) {
+      !PlausibleSize(host.rows, host.columns) || cursor_x < 0 || cursor_x >= host.columns ||
+      cursor_y < 0 || cursor_y >= host.rows) {
     return std::nullopt;
   }
   // The alternate screen, when it is on, is what the capture shows and what
@@ -150,7 +159,7 @@ std::optional<HostScreen> ParseScreenHardcopy(std::string_view hardcopy, std::st
   if (!fields.Character('(') || !fields.Number(host.cursor_column) || !fields.Character(',') ||
       !fields.Number(host.cursor_row) || !fields.Character(')') || !fields.Character('/') ||
       !fields.Character('(') || !fields.Number(host.columns) || !fields.Character(',') ||
-      !fields.Number(host.rows) || !PlausibleSize(host.rows, host.columns)) {
+      !fields.Number(host.rows) || !PlausibleScreen(host)) {
     return std::nullopt;
   }
   for (std::string_view line : SplitLines(hardcopy)) {
@@ -206,4 +215,4 @@ std::optional<CursorReport> FindCursorReport(std::string_view bytes) {
   return std::nullopt;
 }
 
-}  // namespace platform
+}  // namespace terminal

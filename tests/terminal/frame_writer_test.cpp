@@ -1,10 +1,10 @@
-#include "platform/frame_writer.h"
+#include "terminal/frame_writer.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/screen_image_test.h"
+#include "tests/terminal/screen_image_test.h"
 
-namespace platform {
+namespace terminal {
 namespace {
 
 class FrameWriterTest : public ScreenImageTest {
@@ -83,4 +83,4 @@ TEST(GlyphTextTest, CodesBecomeUtf8) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

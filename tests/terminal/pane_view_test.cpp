@@ -1,10 +1,10 @@
-#include "platform/pane_view.h"
+#include "terminal/pane_view.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/screen_image_test.h"
+#include "tests/terminal/screen_image_test.h"
 
-namespace platform {
+namespace terminal {
 namespace {
 
 class PaneViewTest : public ScreenImageTest {
@@ -152,4 +152,4 @@ TEST_F(PaneViewTest, AfterARefitTheNextFrameDrawsEverythingForTheNewSize) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal.h"
+#include "terminal/screen_image.h"
 
-namespace platform {
+namespace terminal {
 
 // Where the model's 25 rows stand on the terminal, and its size.
 struct Placement {
@@ -36,4 +36,4 @@ void MoveTo(std::string& out, int row, int column);
 // Cell codes as UTF-8 text.
 std::string GlyphText(std::string_view codes);
 
-}  // namespace platform
+}  // namespace terminal

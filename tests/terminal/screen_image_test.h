@@ -6,9 +6,9 @@
 #include <array>
 #include <string_view>
 
-#include "platform/terminal.h"
+#include "terminal/screen_image.h"
 
-namespace platform {
+namespace terminal {
 
 class ScreenImageTest : public ::testing::Test {
  protected:
@@ -28,4 +28,4 @@ class ScreenImageTest : public ::testing::Test {
   std::array<std::array<bool, kColumns>, kRows> dirty_{};
 };
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,0 +1,36 @@
+// The 25x80 screen as code page 437 cells, and a frame of its changes: what
+// the console hands to a terminal and what is read back from one.
+#pragma once
+
+#include <array>
+
+namespace terminal {
+
+inline constexpr int kRows = 25;
+inline constexpr int kColumns = 80;
+inline constexpr int kWindowRows = 24;  // the scrolling window; row 25 never scrolls
+
+// One row-major 25x80 screen of code page 437 codes, with a 1-based cursor.
+struct ScreenImage {
+  std::array<std::array<unsigned char, kColumns>, kRows> cells{};
+  int cursor_row = 1;
+  int cursor_column = 1;
+  // False when the terminal could not be read back: the cells are blanks
+  // that stand for nothing the shell showed.
+  bool cells_read = true;
+
+  ScreenImage() {
+    for (auto& row : cells) row.fill(' ');
+  }
+};
+
+// What changed on the model since the last frame: the window (rows 1 to 24)
+// scrolled up `scrolls` times first, then the `dirty` cells got new codes.
+struct Frame {
+  const ScreenImage* image = nullptr;
+  int scrolls = 0;
+  const std::array<std::array<bool, kColumns>, kRows>* dirty = nullptr;
+  bool cursor_in_pending_wrap = false;
+};
+
+}  // namespace terminal
