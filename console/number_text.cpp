@@ -99,11 +99,12 @@ Text GeneralNumberText(float value) {
 // exact, so its digits need no rounding and no decimal expansion.
 Text NumberText(float value) {
   const float magnitude = std::fabs(value);
-  if (!(magnitude < 1e7f) || magnitude != std::trunc(magnitude)) return GeneralNumberText(value);
+  if (!(magnitude < 1e7f)) return GeneralNumberText(value);  // NaN too
+  const auto whole = static_cast<std::uint32_t>(magnitude);
+  if (static_cast<float>(whole) != magnitude) return GeneralNumberText(value);
   char text[16];
   text[0] = value < 0 ? '-' : ' ';
-  char* end =
-      std::to_chars(text + 1, text + sizeof text - 1, static_cast<std::uint32_t>(magnitude)).ptr;
+  char* end = std::to_chars(text + 1, text + sizeof text - 1, whole).ptr;
   *end++ = ' ';
   return Text(text, end);
 }
