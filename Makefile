@@ -126,10 +126,15 @@ bench-deps:
 TEST_BUILDS = build asan-build clang-build release fuzz-build
 STEP_TIMES  = $(BUILD)/step-times.txt
 step = @scripts/timed-step $(STEP_TIMES) "$(1)" $(2)
+# Each build side by side gets twice its even share of JOBS, since the short
+# ones end early: together they keep every core busy without swamping the
+# machine's memory with compilers.
+BUILD_COUNT = $(words $(TEST_BUILDS))
+SIDE_BY_SIDE_JOBS ?= $(shell echo $$(( ($(JOBS) * 2 + $(BUILD_COUNT) - 1) / $(BUILD_COUNT) )))
 
 test: test-deps
 	@scripts/timed-step $(STEP_TIMES) start
-	@$(MAKE) --no-print-directory -j$(words $(TEST_BUILDS)) $(addprefix timed-build-,$(TEST_BUILDS))
+	@$(MAKE) --no-print-directory -j$(BUILD_COUNT) $(addprefix timed-build-,$(TEST_BUILDS))
 	$(call step,unit tests,ctest --test-dir $(BUILD) -L unit -j$(TEST_JOBS) --output-on-failure)
 	$(call step,unit tests under asan,ctest --test-dir $(ASAN_BUILD) -L unit -j$(TEST_JOBS) --output-on-failure)
 	$(call step,unit tests under clang,ctest --test-dir $(CLANG_BUILD) -L unit -j$(TEST_JOBS) --output-on-failure)
@@ -141,7 +146,8 @@ test: test-deps
 
 # One build of TEST_BUILDS, timed; warnings are errors.
 timed-build-%:
-	$(call step,$* (side by side),$(MAKE) --no-print-directory $* CMAKE_FLAGS="-DPELMO_WERROR=ON")
+	$(call step,$* (side by side),$(MAKE) --no-print-directory $* CMAKE_FLAGS="-DPELMO_WERROR=ON" \
+	  JOBS=$(SIDE_BY_SIDE_JOBS))
 
 asan: asan-build
 	ctest --test-dir $(ASAN_BUILD) -L unit -j$(JOBS) --output-on-failure
