@@ -11,6 +11,8 @@ PREFIX        ?= /usr/local
 PREFIX_DIR     = $(abspath $(PREFIX))
 STAGE          = $(abspath $(RELEASE_BUILD))/stage
 JOBS          ?= $(shell nproc)
+# Tests that ctest runs side by side.
+TEST_JOBS     ?= $(JOBS)
 CMAKE_FLAGS   ?=
 
 # Debian packages, installed when missing (see scripts/need-packages), each
@@ -92,8 +94,8 @@ as-invoking-user:
 	  [ ! -d $(RELEASE_BUILD) ] || chown -R $(sudo_uid):$(sudo_gid) $(RELEASE_BUILD); exit $$status)
 else
 
-.PHONY: all build run test deps test-deps bench-deps asan clang libcxx m32 e2e fuzz release install uninstall \
-	package package-check bench clean
+.PHONY: all build run test deps test-deps bench-deps asan asan-build clang clang-build libcxx m32 \
+	e2e fuzz fuzz-build release install uninstall package package-check bench clean
 
 all: build
 
@@ -116,28 +118,52 @@ test-deps:
 bench-deps:
 	@scripts/need-packages $(BENCH_PACKAGES)
 
-test: test-deps
-	$(MAKE) build CMAKE_FLAGS="-DPELMO_WERROR=ON"
-	ctest --test-dir $(BUILD) -L unit --output-on-failure
-	$(MAKE) asan
-	$(MAKE) clang
-	ctest --test-dir $(BUILD) -L e2e --output-on-failure
-	$(MAKE) release
-	tests/install/install_test.sh $(RELEASE_BUILD)
-	$(MAKE) package-check
-	fuzz/run.sh 5 $(FUZZ_BUILD)
+# `make test`: first the builds it needs, side by side; then the tests, one
+# step after another. Every build and every step is timed, and the times are
+# printed at the end (also when a step fails). A build is one more name in
+# TEST_BUILDS (a target of this Makefile); a step is one more $(call step,...)
+# line in the recipe.
+TEST_BUILDS = build asan-build clang-build release fuzz-build
+STEP_TIMES  = $(BUILD)/step-times.txt
+step = @scripts/timed-step $(STEP_TIMES) "$(1)" $(2)
+# Each build side by side gets twice its even share of JOBS, since the short
+# ones end early: together they keep every core busy without swamping the
+# machine's memory with compilers.
+BUILD_COUNT = $(words $(TEST_BUILDS))
+SIDE_BY_SIDE_JOBS ?= $(shell echo $$(( ($(JOBS) * 2 + $(BUILD_COUNT) - 1) / $(BUILD_COUNT) )))
 
-asan:
+test: test-deps
+	@scripts/timed-step $(STEP_TIMES) start
+	@$(MAKE) --no-print-directory -j$(BUILD_COUNT) $(addprefix timed-build-,$(TEST_BUILDS))
+	$(call step,unit tests,ctest --test-dir $(BUILD) -L unit -j$(TEST_JOBS) --output-on-failure)
+	$(call step,unit tests under asan,ctest --test-dir $(ASAN_BUILD) -L unit -j$(TEST_JOBS) --output-on-failure)
+	$(call step,unit tests under clang,ctest --test-dir $(CLANG_BUILD) -L unit -j$(TEST_JOBS) --output-on-failure)
+	$(call step,end-to-end tests,ctest --test-dir $(BUILD) -L e2e -j$(TEST_JOBS) --output-on-failure)
+	$(call step,install test,tests/install/install_test.sh $(RELEASE_BUILD))
+	$(call step,package check,$(MAKE) --no-print-directory package-check)
+	$(call step,fuzz,env JOBS=$(JOBS) fuzz/run.sh 5 $(FUZZ_BUILD))
+	@scripts/timed-step $(STEP_TIMES) report
+
+# One build of TEST_BUILDS, timed; warnings are errors.
+timed-build-%:
+	$(call step,$* (side by side),$(MAKE) --no-print-directory $* CMAKE_FLAGS="-DPELMO_WERROR=ON" \
+	  JOBS=$(SIDE_BY_SIDE_JOBS))
+
+asan: asan-build
+	ctest --test-dir $(ASAN_BUILD) -L unit -j$(JOBS) --output-on-failure
+
+asan-build:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPELMO_SANITIZE=ON -DPELMO_WERROR=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
-	ctest --test-dir $(ASAN_BUILD) -L unit --output-on-failure
 
 # The unit tests under clang with libstdc++, under clang with libc++, and in
 # a 32-bit build (with 64-bit time_t and off_t), each with warnings as errors.
-clang:
+clang: clang-build
+	ctest --test-dir $(CLANG_BUILD) -L unit --output-on-failure -j$(JOBS)
+
+clang-build:
 	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DPELMO_TESTS=ON -DPELMO_WERROR=ON
 	cmake --build $(CLANG_BUILD) -j$(JOBS)
-	ctest --test-dir $(CLANG_BUILD) -L unit --output-on-failure -j$(JOBS)
 
 libcxx:
 	@scripts/need-packages $(LIBCXX_PACKAGES)
@@ -154,11 +180,14 @@ m32:
 	ctest --test-dir $(M32_BUILD) -L unit --output-on-failure -j$(JOBS)
 
 e2e: build
-	ctest --test-dir $(BUILD) -L e2e --output-on-failure
+	ctest --test-dir $(BUILD) -L e2e -j$(JOBS) --output-on-failure
 
-# Each fuzz target for a minute on a copy of its seed corpus.
+# The fuzz targets, side by side for a minute each on a copy of its seed corpus.
 fuzz: test-deps
-	fuzz/run.sh 60 $(FUZZ_BUILD)
+	JOBS=$(JOBS) fuzz/run.sh 60 $(FUZZ_BUILD)
+
+fuzz-build:
+	JOBS=$(JOBS) fuzz/run.sh 0 $(FUZZ_BUILD)
 
 release:
 	@scripts/need-packages $(BUILD_PACKAGES)

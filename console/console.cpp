@@ -19,6 +19,7 @@ constexpr char kCtrlZ = 26;
 
 struct Console {
   platform::Terminal* terminal = nullptr;
+  bool started = false;  // the screen has been read back
   ScreenModel screen;
   std::string typed;  // bytes read but not yet taken as keys
   bool input_ended = false;
@@ -30,12 +31,29 @@ Console& Current() {
   return console;
 }
 
-ScreenModel& Screen() { return Current().screen; }
+// Set by the program itself, which has nothing left to do after the run.
+void (*&EndProcess())() {
+  static void (*end_process)() = nullptr;
+  return end_process;
+}
+
+// The screen is read back at the first operation that reads or writes it, so
+// that a run which never gets that far asks the terminal for nothing.
+ScreenModel& Screen() {
+  Console& c = Current();
+  if (!c.started) {
+    const platform::ScreenImage start = c.terminal->ReadBack();
+    c.screen = ScreenModel(start);
+    c.screen_read_back = start.cells_read;
+    c.started = true;
+  }
+  return c.screen;
+}
 
 // Brings the terminal up to date: the changed cells, then the bells.
 void Show() {
   Console& c = Current();
-  ScreenModel& screen = c.screen;
+  ScreenModel& screen = Screen();
   std::vector<std::string> rows = screen.TakeFinishedRows();
   if (c.terminal->OutputIsTerminal()) {
     if (screen.HasChanges()) c.terminal->Show(screen.Frame());
@@ -148,9 +166,7 @@ void WaitBeforeReturning() {
 void Attach() {
   Console& c = Current();
   c.terminal = &platform::InstalledTerminal();
-  const platform::ScreenImage start = c.terminal->ReadBack();
-  c.screen = ScreenModel(start);
-  c.screen_read_back = start.cells_read;
+  c.started = false;
   c.typed.clear();
   c.input_ended = false;
 }
@@ -158,6 +174,10 @@ void Attach() {
 void Detach() {
   Console& c = Current();
   if (c.terminal == nullptr) return;
+  if (!c.started) {  // nothing was shown or asked of the screen
+    c.terminal = nullptr;
+    return;
+  }
   Show();
   // A last row without its line end still belongs in plain output.
   if (!c.terminal->OutputIsTerminal()) {
@@ -223,9 +243,20 @@ int CursorRow() { return Screen().CursorRow(); }
 
 int ScreenChar(int row, int column) { return Screen().ScreenChar(row, column); }
 
-bool ScreenWasReadBack() { return Current().screen_read_back; }
+bool ScreenWasReadBack() {
+  const Console& c = Current();
+  return c.started ? c.screen_read_back : c.terminal->CellsReadable();
+}
 
-void EndProgram() { throw ProgramEnd{}; }
+void OnProgramEnd(void (*end_process)()) { EndProcess() = end_process; }
+
+void EndProgram() {
+  if (EndProcess() != nullptr && Current().terminal != nullptr) {
+    Detach();
+    EndProcess()();
+  }
+  throw ProgramEnd{};
+}
 
 void ReportFailure(const Failure& failure) {
   ScreenModel& screen = Screen();

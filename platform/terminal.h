@@ -28,6 +28,10 @@ class Terminal {
   // that cannot be read are blanks, and cells_read says so.
   virtual ScreenImage ReadBack() = 0;
 
+  // Whether ReadBack gives the cells the shell left, found out without
+  // touching the terminal's settings.
+  virtual bool CellsReadable() = 0;
+
   // Brings the real terminal up to date with the model.
   virtual void Show(const Frame& frame) = 0;
 

@@ -1,12 +1,14 @@
 // The terminal in the states a user puts it in while the program waits: the
 // job stopped and continued, a signal that ends it under a shell that restores
-// nothing, the pane resized, and a pane smaller than the screen.
+// nothing, the pane resized, and a pane smaller than the screen; and a run
+// with nothing to show, which leaves the terminal alone.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -152,7 +154,8 @@ TEST(TerminalStatesEndToEnd, EndingSignalsUnderShLeaveTheSettingsAsTheyWere) {
     const long pid = session.PelmoPid();
     ASSERT_NE(pid, 0);
     ASSERT_EQ(kill(static_cast<pid_t>(pid), signal_number), 0);
-    ASSERT_TRUE(session.WaitForText("pelmo ended with status " + std::to_string(128 + signal_number)))
+    ASSERT_TRUE(
+        session.WaitForText("pelmo ended with status " + std::to_string(128 + signal_number)))
         << session.Dump();
     ASSERT_TRUE(session.WaitForPrompt()) << session.Dump();
 
@@ -160,6 +163,31 @@ TEST(TerminalStatesEndToEnd, EndingSignalsUnderShLeaveTheSettingsAsTheyWere) {
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(ReadWholeFile(session.Home() / "after").value_or(""), before);
     EXPECT_EQ(session.DataFile(), kOldContent);
+  }
+}
+
+// Nothing due and no alarm: the screen read back from tmux, or the command
+// taken from the first argument where it cannot be, and the run ends without
+// a setting changed, a signal handler installed or a byte written.
+TEST(TerminalStatesEndToEnd, AQuietRunTouchesNoTerminalSetting) {
+  const std::vector<std::string> runs = {"", "env -u TMUX -u TMUX_PANE "};
+  for (const std::string& run : runs) {
+    SCOPED_TRACE(run.empty() ? "screen read back" : "first argument");
+    TmuxSession session;
+    session.WriteDataFile(Bytes({12, 31, 199, 12, 31, 199}));
+    ASSERT_TRUE(
+        session.RunShell(run + "strace -o ~/trace -e trace=ioctl,rt_sigaction,write pelmo X"));
+    EXPECT_EQ(session.LastExitStatus(), 0);
+    std::istringstream trace(ReadWholeFile(session.Home() / "trace").value_or(""));
+    int calls = 0;
+    for (std::string call; std::getline(trace, call); ++calls) {
+      EXPECT_EQ(call.find("TCSETS"), std::string::npos) << call;
+      EXPECT_FALSE(call.starts_with("write(")) << call;
+      if (call.starts_with("rt_sigaction(")) {
+        EXPECT_TRUE(call.starts_with("rt_sigaction(SIGPIPE")) << call;
+      }
+    }
+    EXPECT_GT(calls, 0) << "no trace";
   }
 }
 
@@ -204,7 +232,8 @@ TEST(TerminalStatesEndToEnd, A12RowPaneShowsBothPromptsOfTheDailyCheck) {
   constexpr int kRows = 12;
   TmuxSession session({.fake_date = "1995-12-25", .rows = kRows});
   // Backup 1 day and defrag 2 days overdue: 3 beeps.
-  const std::string content = Bytes({12, 24, 95, 12, 23, 95}) + Record(12, 20, 95, "Mom's Birthday");
+  const std::string content =
+      Bytes({12, 24, 95, 12, 23, 95}) + Record(12, 20, 95, "Mom's Birthday");
   session.WriteDataFile(content);
   session.TypeLine("pelmo");
 

@@ -32,6 +32,7 @@ class ScriptedTerminal : public platform::Terminal {
   int suspends = 0;
 
   platform::ScreenImage ReadBack() override { return start_; }
+  bool CellsReadable() override { return start_.cells_read; }
   void Show(const platform::Frame& frame) override;
   void PrintLines(const std::vector<std::string>& rows) override;
   void Bell() override { ++bells; }

@@ -90,6 +90,8 @@ TEST(TmuxCaptureTest, OutputWithoutTheHeaderIsRefused) {
   EXPECT_FALSE(ParseTmuxCapture(""));
   EXPECT_FALSE(ParseTmuxCapture("no server running on /tmp/tmux-0/default\n"));
   EXPECT_FALSE(ParseTmuxCapture("0 0 0 0 0\n"));
+  EXPECT_FALSE(ParseTmuxCapture("0 0 80 25\nrow\n"));
+  EXPECT_FALSE(ParseTmuxCapture("0 x 80 25 0\nrow\n"));
 }
 
 // Numbers a host could not mean: a cursor off its screen, one past the
@@ -148,6 +150,8 @@ TEST(ScreenHardcopyTest, BottomRowOfATallerWindow) {
 TEST(ScreenHardcopyTest, InfoWithoutAPositionIsRefused) {
   EXPECT_FALSE(ParseScreenHardcopy("text\n", ""));
   EXPECT_FALSE(ParseScreenHardcopy("text\n", "No screen session found."));
+  EXPECT_FALSE(ParseScreenHardcopy("text\n", "(6,3)/(80"));
+  EXPECT_FALSE(ParseScreenHardcopy("text\n", "(6;3)/(80,25)"));
   EXPECT_FALSE(ParseScreenHardcopy("text\n", "(2147483647,1)/(80,25)"));
   EXPECT_FALSE(ParseScreenHardcopy("text\n", "(1,0)/(80,25)"));
   EXPECT_FALSE(ParseScreenHardcopy("text\n", "(1,26)/(80,25)"));
