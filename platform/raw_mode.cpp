@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/compat.h"
+
 namespace platform {
 
 namespace {
@@ -54,8 +56,8 @@ struct SavedState {
   std::atomic<bool> continued{false};
   std::atomic<bool> resized{false};
   sigset_t handled{};  // blocked while any of the handlers runs
-  std::array<bool, NSIG> installed{};
-  std::array<struct sigaction, NSIG> previous_actions{};
+  std::array<bool, compat::kSignalLimit> installed{};
+  std::array<struct sigaction, compat::kSignalLimit> previous_actions{};
 };
 
 SavedState saved;
@@ -132,10 +134,10 @@ bool Ignored(const struct sigaction& action) {
 
 void InstallHandlers() {
   sigemptyset(&saved.handled);
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+  for (int signal_number = 1; signal_number < compat::kSignalLimit; ++signal_number)
     if (HandlingOf(signal_number) != Handling::kNone) sigaddset(&saved.handled, signal_number);
 
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+  for (int signal_number = 1; signal_number < compat::kSignalLimit; ++signal_number) {
     const Handling handling = HandlingOf(signal_number);
     if (handling == Handling::kNone) continue;
     struct sigaction previous {};
@@ -174,7 +176,7 @@ RawMode::RawMode(int input_fd, int output_fd) {
     saved.have_settings = 1;
   }
   int wake[2];
-  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+  if (compat::OpenPipe(wake, O_NONBLOCK) == 0) {
     saved.wake_read = wake[0];
     saved.wake_write = wake[1];
   }
@@ -197,7 +199,7 @@ void RawMode::Restore() {
   active_ = false;
   PutTerminalBack();
   saved.have_settings = 0;
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+  for (int signal_number = 1; signal_number < compat::kSignalLimit; ++signal_number) {
     if (!saved.installed[signal_number]) continue;
     sigaction(signal_number, &saved.previous_actions[signal_number], nullptr);
     saved.installed[signal_number] = false;

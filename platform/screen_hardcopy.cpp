@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/child_process.h"
+#include "platform/compat.h"
 #include "platform/waiting.h"
 
 namespace platform {
@@ -64,7 +65,7 @@ ScreenHardcopyRequest::ScreenHardcopyRequest(const std::string& session, const s
                                              int timeout_ms, int write_wait_ms)
     : session_(session), window_(window), timeout_ms_(timeout_ms), write_wait_ms_(write_wait_ms) {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  if (compat::OpenPipe(fds) != 0) return;
   read_fd_ = fds[0];
   write_fd_ = fds[1];
   const std::string path = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(write_fd_);
