@@ -135,7 +135,7 @@ TEST_F(EraseAlarmsTest, NoAlarmsLeavesTheFileAlone) {
   EXPECT_EQ(review.ShownRow(2), "");
   EXPECT_EQ(review.screens_at_keys.size(), 0u);
   for (const std::string& call : watched.calls) {
-    EXPECT_NE(call, "replace");
+    EXPECT_NE(call, "rename");
     EXPECT_NE(call, "write");
     EXPECT_NE(call, "remove");
   }
@@ -250,7 +250,7 @@ TEST_F(EraseAlarmsTest, FailedWriteLeavesTheOldFileWhole) {
   const std::string old = kHeader + kFirst + kSecond + kThird;
   WriteDataFile(old);
   FakeFileSystem full_disk(file_system);
-  full_disk.Fail(FakeFileSystem::Call::kReplace, ENOSPC);
+  full_disk.Fail(FakeFileSystem::Call::kWrite, ENOSPC);
   const platform::Services on_full_disk(review, full_disk, clock);
   EXPECT_EQ(RunErase({"E", "x", "x"}), console::kDiskFull);
   EXPECT_EQ(ReadDataFile(), old);

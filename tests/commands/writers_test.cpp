@@ -35,6 +35,8 @@ const std::string kOld = kOldHeader + kFirst + kSecond;
 // 25 December 1995, the fixture's date, plus 7 and plus 20 days.
 const std::string kBackup = Bytes(12, 32, 95);
 const std::string kDefrag = Bytes(12, 45, 95);
+// Made by the first write and kept, so that no other user can take it.
+constexpr const char* kLockFile = "nextdate.dat.pelmo-lock";
 
 struct Writer {
   const char* name;
@@ -81,7 +83,7 @@ TEST_P(WriterTest, ALinkStaysALinkAndItsTargetIsWritten) {
   EXPECT_EQ(Run(GetParam().entry), "");
   EXPECT_EQ(std::filesystem::read_symlink(dir.File(store::kDataFileName)), "sync/nextdate.dat");
   EXPECT_EQ(dir.Read("sync/nextdate.dat"), GetParam().after);
-  EXPECT_EQ(NamesIn(dir.File("sync")), std::vector<std::string>{"nextdate.dat"});
+  EXPECT_EQ(NamesIn(dir.File("sync")), (std::vector<std::string>{"nextdate.dat", kLockFile}));
   EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"nextdate.dat", "sync"}));
 }
 
@@ -108,7 +110,7 @@ TEST_P(WriterTest, AFileThatMayNotBeWrittenIsRefused) {
   if (!read_only.made()) GTEST_SKIP() << "no immutable attribute on this file system";
   EXPECT_EQ(Run(GetParam().entry), console::kPathFileAccessError);
   EXPECT_EQ(ReadDataFile(), kOld);
-  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"nextdate.dat"});
+  EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"nextdate.dat", kLockFile}));
   ExpectNothingReportedDone();
 }
 
@@ -146,7 +148,7 @@ TEST_P(WriterTest, AFullDiskLeavesTheOldFileWhole) {
   EXPECT_EQ(Run(GetParam().entry), console::kDiskFull);
   std::ifstream in(disk + "/nextdate.dat", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
-  EXPECT_EQ(NamesIn(disk), (std::vector<std::string>{"filler", "nextdate.dat"}));
+  EXPECT_EQ(NamesIn(disk), (std::vector<std::string>{"filler", "nextdate.dat", kLockFile}));
   ExpectNothingReportedDone();
 }
 

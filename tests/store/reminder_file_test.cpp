@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -48,8 +49,7 @@ TEST_F(DataFileTest, ProbeCreatesAnAbsentFileEmpty) {
   EXPECT_EQ(store::ProbeDataFile(), 0);
   EXPECT_TRUE(DataFileExists());
   EXPECT_EQ(DataFileBytes(), "");
-  EXPECT_EQ(files.calls, (std::vector<std::string>{"open rw", "create rw", "close", "open rw",
-                                                   "size", "close"}));
+  EXPECT_EQ(files.calls, (std::vector<std::string>{"create", "close", "open rw", "close"}));
 }
 
 TEST_F(DataFileTest, ProbeGivesTheLengthAndLeavesTheFile) {
@@ -195,7 +195,7 @@ TEST_F(DataFileTest, ReadOnlyAccessStillLoads) {
 
   EXPECT_EQ(store::LoadDataFile(), kTwentyBytes);
   EXPECT_EQ(files.calls,
-            (std::vector<std::string>{"open rw", "open wo", "open ro", "size", "read", "close"}));
+            (std::vector<std::string>{"open rw", "open wo", "open ro", "read", "close"}));
 }
 
 // A write keeps the bytes past the new content, so it has to read them first.
@@ -206,8 +206,9 @@ TEST_F(DataFileTest, AFileThatCannotBeReadIsNotSaved) {
   EXPECT_EQ(DataFileBytes(), kTwentyBytes);
 }
 
-// The file is read under the lock, as it is at that moment, and replaced
-// before the lock goes.
+// The file is read under the lock, as it is at that moment; the new content
+// is written beside it, given its mode, synced and renamed over it, and the
+// rename synced, all before the lock goes.
 TEST_F(DataFileTest, AnUpdateReadsAndWritesUnderTheLock) {
   WriteDataFile(kTwentyBytes);
   store::UpdateDataFile([](const console::Text& now) {
@@ -215,8 +216,10 @@ TEST_F(DataFileTest, AnUpdateReadsAndWritesUnderTheLock) {
     return console::Text("222");
   });
   EXPECT_EQ(DataFileBytes(), "222" + kTwentyBytes.substr(3));
-  EXPECT_EQ(files.calls, (std::vector<std::string>{"lock", "open rw", "size", "read", "close",
-                                                   "replace", "close"}));
+  EXPECT_EQ(files.calls,
+            (std::vector<std::string>{"create", "lock", "open rw", "read", "close", "open wo",
+                                      "unique", "write", "mode", "sync", "close", "rename",
+                                      "syncdir", "close", "close"}));
 }
 
 void Rewrite(const std::string& content) {
@@ -256,22 +259,25 @@ TEST_F(DataFileTest, WritesKeepThePermissions) {
   EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
-// A file size limit makes the write of the new content fail part way.
-TEST_F(DataFileTest, FailedWriteLeavesTheOldFileWhole) {
+// A file size limit makes the write of the new content fail part way. The
+// signal it raises is held off, or it would end the run with no word.
+TEST_F(DataFileTest, AFileSizeLimitIsADiskFullAndLeavesTheOldFileWhole) {
   WriteDataFile(kTwentyBytes);
-  rlimit old_limit{};
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit small = old_limit;
-  small.rlim_cur = 100;
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  std::string failure = FailureOf([] { store::SaveDataFile(std::string(1000, 'x')); });
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
-
-  EXPECT_EQ(failure, console::kDiskFull);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    rlimit small{100, 100};
+    setrlimit(RLIMIT_FSIZE, &small);
+    const std::string failure = FailureOf([] { store::SaveDataFile(std::string(1000, 'x')); });
+    _exit(failure == console::kDiskFull ? 0 : 1);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "not reported as a full disk";
   EXPECT_EQ(DataFileBytes(), kTwentyBytes);
-  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{store::kDataFileName});
+  EXPECT_EQ(NamesIn(dir.path()),
+            (std::vector<std::string>{store::kDataFileName, "nextdate.dat.pelmo-lock"}));
 }
 
 TEST_F(DataFileTest, NothingIsMadeBesideADirectoryInTheFilesPlace) {
@@ -280,25 +286,37 @@ TEST_F(DataFileTest, NothingIsMadeBesideADirectoryInTheFilesPlace) {
   EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{store::kDataFileName});
 }
 
-// Under the lock no live run has a temporary file, so the next write removes
-// what a run that died left: only names of that exact form, only plain files.
-TEST_F(DataFileTest, AWriteRemovesTheTemporaryFilesOfDeadRuns) {
+// The number of a process that has ended.
+int GoneProcess() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// The next write removes what a run that died left: only this program's
+// marked names, of a run that is gone, plain files of the user. A name the
+// user chose that looks like one stays.
+TEST_F(DataFileTest, AWriteRemovesOnlyTheTemporaryFilesOfDeadRuns) {
   WriteDataFile(kTwentyBytes);
-  for (const char* stale : {"nextdate.dat.tmp-a1B2c3", "nextdate.dat.tmp-ZZZZZZ"})
-    dir.Write(stale, "old alarms");
-  for (const char* other : {"nextdate.dat.tmp-a1B2c", "nextdate.dat.tmp-a1B2c3d",
-                            "nextdate.dat.tmp-a1.2c3", "nextdate.dat.bak", "other.dat.tmp-a1B2c3"})
-    dir.Write(other, "keep");
-  std::filesystem::create_directory(dir.File("nextdate.dat.tmp-d1R3ct"));
-  std::filesystem::create_symlink(store::kDataFileName, dir.File("nextdate.dat.tmp-l1Nk00"));
+  const std::string dead = "nextdate.dat.pelmo-tmp-" + std::to_string(GoneProcess()) + "-";
+  const std::string live = "nextdate.dat.pelmo-tmp-1-";
+  for (const std::string& stale : {dead + "a1B2c3", dead + "ZZZZZZ"}) dir.Write(stale, "old");
+  const std::vector<std::string> kept = {
+      "nextdate.dat.tmp-backup",  "nextdate.dat.tmp-2024ab", "nextdate.dat.tmp-a1B2c3",
+      "nextdate.dat.bak",         dead + "a1B2c",            dead + "a1B2c3d",
+      dead + "a1.2c3",            live + "a1B2c3",           "other.dat.pelmo-tmp-1-a1B2c3"};
+  for (const std::string& other : kept) dir.Write(other, "keep");
+  std::filesystem::create_directory(dir.File(dead + "d1R3ct"));
+  std::filesystem::create_symlink(store::kDataFileName, dir.File(dead + "l1Nk00"));
 
   store::SaveDataFile("222222");
 
-  EXPECT_EQ(NamesIn(dir.path()),
-            (std::vector<std::string>{"nextdate.dat", "nextdate.dat.bak", "nextdate.dat.tmp-a1.2c3",
-                                      "nextdate.dat.tmp-a1B2c", "nextdate.dat.tmp-a1B2c3d",
-                                      "nextdate.dat.tmp-d1R3ct", "nextdate.dat.tmp-l1Nk00",
-                                      "other.dat.tmp-a1B2c3"}));
+  std::vector<std::string> expected = kept;
+  expected.insert(expected.end(), {"nextdate.dat", "nextdate.dat.pelmo-lock", dead + "d1R3ct",
+                                   dead + "l1Nk00"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(NamesIn(dir.path()), expected);
 }
 
 // A link stays a link; its target gets the new content, and the temporary
@@ -307,13 +325,15 @@ TEST_F(DataFileTest, AWriteThroughALinkUpdatesItsTarget) {
   std::filesystem::create_directory(dir.File("sync"));
   dir.Write("sync/nextdate.dat", kTwentyBytes);
   std::filesystem::create_symlink("sync/nextdate.dat", dir.File(store::kDataFileName));
-  dir.Write("sync/nextdate.dat.tmp-a1B2c3", "a dead run's");
+  const std::string stale = "nextdate.dat.pelmo-tmp-" + std::to_string(GoneProcess()) + "-a1B2c3";
+  dir.Write("sync/" + stale, "a dead run's");
 
   store::SaveDataFile("222222");
 
   EXPECT_EQ(std::filesystem::read_symlink(dir.File(store::kDataFileName)), "sync/nextdate.dat");
   EXPECT_EQ(dir.Read("sync/nextdate.dat"), "222222" + kTwentyBytes.substr(6));
-  EXPECT_EQ(NamesIn(dir.File("sync")), std::vector<std::string>{"nextdate.dat"});
+  EXPECT_EQ(NamesIn(dir.File("sync")),
+            (std::vector<std::string>{"nextdate.dat", "nextdate.dat.pelmo-lock"}));
 }
 
 // Reads that take a while, so that runs started together all read before
