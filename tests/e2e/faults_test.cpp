@@ -56,10 +56,12 @@ struct Call {
   std::string result;
 };
 
-// The rename's temp file is "nextdate.dat.tmp-" and six random characters.
+// The rename's temp file is "nextdate.dat.pelmo-tmp-", the run's number, "-"
+// and six random characters.
+constexpr const char* kTempMark = "nextdate.dat.pelmo-tmp-";
 std::string MaskTempName(std::string text) {
-  static const std::regex temp_name("nextdate\\.dat\\.tmp-[A-Za-z0-9]{6}");
-  return std::regex_replace(text, temp_name, "nextdate.dat.tmp-XXXXXX");
+  static const std::regex temp_name("nextdate\\.dat\\.pelmo-tmp-[0-9]+-[A-Za-z0-9]{6}");
+  return std::regex_replace(text, temp_name, "nextdate.dat.pelmo-tmp-N-XXXXXX");
 }
 
 struct Trace {
@@ -288,19 +290,20 @@ class FaultsEndToEnd : public testing::TestWithParam<WritingRun> {
           ReadWholeFile(session_->WorkingDirectory() / "nextdate.dat");
     for (const auto& entry : std::filesystem::directory_iterator(session_->Home())) {
       const std::string name = entry.path().filename().string();
-      if (name.starts_with("nextdate.dat.")) outcome.temp_files.push_back(name);
+      if (name.starts_with(kTempMark)) outcome.temp_files.push_back(name);
     }
     return outcome;
   }
 
   // The old content and no trace. A temp file that a killed run left stays,
-  // for the next run to remove.
+  // for the next run to remove. The lock file goes, so that every run makes
+  // the same calls as the recorded one.
   void ResetFiles() {
     for (const std::filesystem::path& directory :
          {session_->Home(), session_->WorkingDirectory()}) {
       for (const auto& entry : std::filesystem::directory_iterator(directory)) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with("nextdate.dat") && !name.starts_with("nextdate.dat.tmp-"))
+        if (name.starts_with("nextdate.dat") && !name.starts_with(kTempMark))
           std::filesystem::remove(entry.path());
       }
     }
@@ -342,7 +345,7 @@ TEST_P(FaultsEndToEnd, AKillAtAnyChangeLeavesTheOldOrTheNewBytes) {
     // Only a kill between the temp file's creation and the rename leaves
     // one, and a run that gets as far as its own removes the one before.
     for (const std::string& name : outcome.temp_files)
-      EXPECT_TRUE(name.starts_with("nextdate.dat.tmp-")) << name;
+      EXPECT_TRUE(name.starts_with(kTempMark)) << name;
     EXPECT_LE(outcome.temp_files.size(), 1u);
   }
   // A whole run after them all leaves no temp file (Record checks).
