@@ -56,7 +56,9 @@ constexpr std::array kCommandTable{
 }  // namespace
 
 void StartUp(const console::Text& first_argument) {
-  if (store::ProbeDataFile() == 0) {
+  // A directory that may not take a file, such as / or a read-only mount,
+  // has no data file of its own either.
+  if (store::ProbeDataFile(store::Refused::kCountsAsEmpty) == 0) {
     // Nothing stored here: the root directory's file serves when it has content.
     store::UseRootDataFile();
     if (store::ProbeDataFile() == 0) FirstRun();

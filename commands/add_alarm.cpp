@@ -41,6 +41,8 @@ std::optional<store::DateTriple> ReadDate(const console::Text& entry) {
 }  // namespace
 
 void AddAlarm() {
+  // Before anything is typed that could not be kept.
+  store::CheckDataFileWritable();
   std::optional<store::DateTriple> date;
   for (;;) {
     console::ClearScreen();

@@ -28,8 +28,10 @@ bool MarksForRemoval(const console::Text& key) { return key == "e" || key == "E"
 }  // namespace
 
 void EraseAlarms() {
-  console::ClearScreen();
   const console::Text content = store::LoadDataFile();
+  // Before the first screen, so that no mark is made that could not be kept.
+  if (!store::HasNoAlarms(content)) store::CheckDataFileWritable();
+  console::ClearScreen();
 
   if (store::HasNoAlarms(content)) {
     console::WriteLine("No Alarms on Record");

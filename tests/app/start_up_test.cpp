@@ -1,5 +1,6 @@
 #include "app/start_up.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -86,6 +87,31 @@ INSTANTIATE_TEST_SUITE_P(
                               kDueFromToday},
                     StartCase{"EmptyFilesHereAndInTheRoot", "", "", kBackupMessage, kDueFromToday}),
     [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+// A directory that may take no file (/, a read-only mount) holds no data
+// file of its own: the root directory's serves, and nothing is left here.
+TEST_F(StartUpTest, ADirectoryThatRefusesTheFileGoesOnToTheRoots) {
+  for (const int refusal : {EACCES, EPERM, EROFS}) {
+    SCOPED_TRACE(refusal);
+    std::filesystem::current_path(dir.path());
+    dir.Write("root/nextdate.dat", kRootFile);
+    testing_support::FakeFileSystem refusing(file_system);
+    refusing.root_directory = dir.File("root");
+    refusing.Fail(testing_support::FakeFileSystem::Call::kCreate, refusal);
+    const platform::Services on_refusing(terminal, refusing, clock);
+    EXPECT_EQ(Run([] { app::StartUp(""); }), "");
+    EXPECT_EQ(terminal.ShownRow(1), kListsRoot);
+    EXPECT_FALSE(DataFileExists());
+  }
+}
+
+// Where the root directory refuses it too, the run says so.
+TEST_F(StartUpTest, ARootDirectoryThatRefusesTheFileIsReported) {
+  files.Fail(testing_support::FakeFileSystem::Call::kCreate, EROFS);
+  EXPECT_EQ(Run([] { app::StartUp(""); }), console::kPathFileAccessError);
+  EXPECT_FALSE(DataFileExists());
+  EXPECT_EQ(RootFile(), std::nullopt);
+}
 
 TEST_F(StartUpTest, AFirstRunInTheRootDirectoryItself) {
   files.root_directory = dir.path();

@@ -142,6 +142,17 @@ TEST_F(EraseAlarmsTest, NoAlarmsLeavesTheFileAlone) {
   EXPECT_EQ(ReadDataFile(), kHeader);
 }
 
+// Only a review that could end in a write needs a file that may be written.
+TEST_F(EraseAlarmsTest, NoAlarmsInAFileThatMayNotBeWrittenIsStillSaid) {
+  WriteDataFile(kHeader);
+  FakeFileSystem read_only(file_system);
+  read_only.Fail(FakeFileSystem::Call::kOpen, EACCES, platform::Access::kReadWrite);
+  read_only.Fail(FakeFileSystem::Call::kOpen, EACCES, platform::Access::kWriteOnly);
+  const platform::Services on_read_only(review, read_only, clock);
+  EXPECT_EQ(RunErase({}), "");
+  EXPECT_EQ(review.ShownRow(1), "No Alarms on Record");
+}
+
 TEST_F(EraseAlarmsTest, ShortContentIsWrittenBackUnchanged) {
   WriteDataFile("abc");
   EXPECT_EQ(RunErase({}), "");
