@@ -389,6 +389,43 @@ TEST_P(FaultsEndToEnd, ARefusedWriteIsReportedAndWritesNothing) {
   }
 }
 
+// The real calls in the order the crash double is held to: every write of a
+// new content synced before its rename, and the directory synced after it.
+TEST_P(FaultsEndToEnd, EveryWriteIsSyncedBeforeItsRenameAndTheRenameAfter) {
+  const Trace trace = Record();
+  const std::string temp_descriptor = std::string(kTempMark) + "N-XXXXXX>";
+  const std::string home_descriptor = session_->Home().string() + ">";
+  int renames = 0;
+  for (std::size_t i = 0; i < trace.calls.size(); ++i) {
+    const Call& rename = trace.calls[i];
+    if (!rename.name.starts_with("rename") || rename.text.find(kTempMark) == std::string::npos)
+      continue;
+    ++renames;
+    SCOPED_TRACE(rename.text);
+    int writes = 0;
+    bool synced = false;
+    for (std::size_t j = 0; j < i; ++j) {
+      const Call& call = trace.calls[j];
+      if (call.text.find(temp_descriptor) == std::string::npos) continue;
+      if (call.name.find("write") != std::string::npos) {
+        ++writes;
+        synced = false;
+      }
+      if (call.name == "fsync" || call.name == "fdatasync") synced = true;
+    }
+    EXPECT_GT(writes, 0) << "no content written before the rename";
+    EXPECT_TRUE(synced) << "the content was not synced before its rename";
+    const auto directory_sync =
+        std::find_if(trace.calls.begin() + static_cast<long>(i) + 1, trace.calls.end(),
+                     [&](const Call& call) {
+                       return call.name == "fsync" &&
+                              call.text.find(home_descriptor) != std::string::npos;
+                     });
+    EXPECT_TRUE(directory_sync != trace.calls.end()) << "the directory was not synced after it";
+  }
+  EXPECT_GT(renames, 0);
+}
+
 const Step kGreeting{{"Press Enter to Continue"}, true, [](TmuxSession& s) { s.Key("Enter"); }};
 
 INSTANTIATE_TEST_SUITE_P(
