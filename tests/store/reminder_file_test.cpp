@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -257,6 +258,63 @@ TEST_F(DataFileTest, WritesKeepThePermissions) {
   umask(old_mask);
   ASSERT_EQ(stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+std::string AttributeOf(const std::string& path, const char* name) {
+  std::string value(256, '\0');
+  const ssize_t size = getxattr(path.c_str(), name, value.data(), value.size());
+  return size < 0 ? "none" : value.substr(0, static_cast<std::size_t>(size));
+}
+
+// An access list that gives one more group read access, as setfacl makes it.
+std::string GroupMayRead(std::uint32_t group) {
+  std::string acl;
+  const auto put = [&acl](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) acl += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  put(2, 4);  // version
+  const struct {
+    std::uint32_t tag, perm, id;
+  } entries[] = {{0x01, 6, 0xffffffff}, {0x04, 4, 0xffffffff}, {0x08, 4, group},
+                 {0x10, 4, 0xffffffff}, {0x20, 0, 0xffffffff}};
+  for (const auto& entry : entries) {
+    put(entry.tag, 2);
+    put(entry.perm, 2);
+    put(entry.id, 4);
+  }
+  return acl;
+}
+
+// What reaches the disk is the whole file: its attributes and access list
+// come over to the new file before it is synced.
+TEST_F(DataFileTest, WritesKeepTheAttributesAndTheAccessList) {
+  WriteDataFile(kTwentyBytes);
+  const std::string path = dir.File(store::kDataFileName);
+  chmod(path.c_str(), 0640);
+  if (setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0)
+    GTEST_SKIP() << "no extended attributes here";
+  const std::string acl = GroupMayRead(4242);
+  const bool has_acl = setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(),
+                                0) == 0;
+  const std::string acl_before = AttributeOf(path, "system.posix_acl_access");
+
+  Rewrite("222222");
+
+  EXPECT_EQ(DataFileBytes(), "222222");
+  EXPECT_EQ(AttributeOf(path, "user.note"), "kept");
+  if (has_acl) {
+    EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), acl_before);
+  }
+  const std::vector<std::string> kinds = {"unique", "write", "mode", "attribute", "sync",
+                                          "rename"};
+  std::vector<std::string> seen;
+  for (const std::string& call : files.calls)
+    if (std::find(kinds.begin(), kinds.end(), call) != kinds.end() &&
+        (seen.empty() || seen.back() != call))
+      seen.push_back(call);
+  EXPECT_EQ(seen, (std::vector<std::string>{"unique", "write", "mode", "attribute", "sync",
+                                            "rename"}))
+      << "everything before the sync";
 }
 
 // A file size limit makes the write of the new content fail part way. The
