@@ -153,6 +153,21 @@ TEST_F(EraseAlarmsTest, NoAlarmsInAFileThatMayNotBeWrittenIsStillSaid) {
   EXPECT_EQ(review.ShownRow(1), "No Alarms on Record");
 }
 
+// Nothing to change: the file, its inode and its times stay, nothing synced.
+TEST_F(EraseAlarmsTest, NoneMarkedWritesNothing) {
+  WriteDataFile(kHeader + kFirst + kSecond);
+  FakeFileSystem watched(file_system);
+  const platform::Services watching(review, watched, clock);
+  EXPECT_EQ(RunErase({"x", "x"}), "");
+  EXPECT_EQ(ReadDataFile(), kHeader + kFirst + kSecond);
+  for (const std::string& call : watched.calls) {
+    EXPECT_NE(call, "write");
+    EXPECT_NE(call, "sync");
+    EXPECT_NE(call, "rename");
+    EXPECT_NE(call, "lock");
+  }
+}
+
 TEST_F(EraseAlarmsTest, ShortContentIsWrittenBackUnchanged) {
   WriteDataFile("abc");
   EXPECT_EQ(RunErase({}), "");
