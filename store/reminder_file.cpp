@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <source_location>
+#include <utility>
 
 #include "console/failure.h"
 #include "platform/services.h"
@@ -38,6 +39,8 @@ class OpenFile {
 
   int handle() const { return handle_; }
   const ResolvedFile& file() const { return file_; }
+  // Gives the handle up without closing it.
+  void Release() { handle_ = -1; }
 
   // A close can bring a delayed error of the work before it, so it is read
   // as that work's failure.
@@ -51,6 +54,23 @@ class OpenFile {
   int handle_;
   ResolvedFile file_;
 };
+
+// The probe's open file, kept for the load that follows it in the same run
+// so that a run opens the file once. No destructor: it is closed by the run.
+struct KeptFile {
+  int handle = -1;
+  ResolvedFile file;
+  platform::FileSystem* files = nullptr;
+};
+KeptFile kept;
+
+// The kept file, when it was kept on this file system.
+std::optional<OpenFile> TakeKeptFile() {
+  if (kept.handle < 0) return std::nullopt;
+  KeptFile taken = std::exchange(kept, KeptFile{});
+  if (taken.files != &Files()) return std::nullopt;
+  return OpenFile(taken.handle, std::move(taken.file));
+}
 
 bool CreationRefused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
@@ -167,29 +187,44 @@ void DeleteIfEmpty() {
 
 }  // namespace
 
-std::int64_t ProbeDataFile(Refused refused) {
+std::int64_t ProbeDataFile(Refused refused, Kept keep) {
+  CloseKeptFile();
   std::optional<OpenFile> file = OpenDataFile(refused);
   if (!file) return 0;
   std::int64_t length = SizeOf(*file);
+  if (keep == Kept::kForTheLoad && length > 0) {
+    kept = KeptFile{file->handle(), file->file(), &Files()};
+    file->Release();
+    return length;
+  }
   file->Close(FileOperation::kRead);
   return length;
 }
 
+void CloseKeptFile() {
+  if (std::optional<OpenFile> file = TakeKeptFile()) file->Close(FileOperation::kRead);
+  kept = KeptFile{};
+}
+
 Text LoadDataFile() {
-  OpenFile file = std::move(*OpenDataFile());
-  return ReadWhole(file);
+  if (std::optional<OpenFile> file = TakeKeptFile()) return ReadWhole(*file);
+  std::optional<OpenFile> file = OpenDataFile();
+  return ReadWhole(*file);
 }
 
 void SaveDataFile(const Text& content) {
+  CloseKeptFile();
   WriteDataFile([&content](const Text&) { return content; }, Tail::kKept, Absent::kCreated);
 }
 
 void DeleteDataFile() {
+  CloseKeptFile();
   if (int error = Files().Remove(kDataFileName); error != 0)
     FailFileOperation(FileOperation::kDelete, error);
 }
 
 void UseRootDataFile() {
+  CloseKeptFile();
   const ResolvedFile file = ResolvedDataFile();
   if (file.exists) {
     // Only while it is still empty: in the root directory itself, another
@@ -211,6 +246,7 @@ void InitialiseDataFile(const DueHeader& header) {
 }
 
 void CheckDataFileWritable() {
+  CloseKeptFile();
   int handle = -1;
   ResolvedFile file;
   const int error = OpenChecked(Files(), kDataFileName, Access::kWriteOnly, &file, &handle);
@@ -220,10 +256,12 @@ void CheckDataFileWritable() {
 }
 
 void UpdateDataFile(const std::function<Text(const Text& now)>& change) {
+  CloseKeptFile();
   WriteDataFile(change, Tail::kKept, Absent::kFails);
 }
 
 void RewriteDataFile(const std::function<Text(const Text& now)>& change) {
+  CloseKeptFile();
   WriteDataFile(change, Tail::kDropped, Absent::kFails);
 }
 

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -10,6 +11,7 @@
 
 #include "console/failure.h"
 #include "platform/services.h"
+#include "store/reminder_file.h"
 #include "tests/support/command_fixture.h"
 #include "tests/support/data_file_bytes.h"
 #include "tests/support/fake_file_system.h"
@@ -111,6 +113,31 @@ TEST_F(StartUpTest, ARootDirectoryThatRefusesTheFileIsReported) {
   EXPECT_EQ(Run([] { app::StartUp(""); }), console::kPathFileAccessError);
   EXPECT_FALSE(DataFileExists());
   EXPECT_EQ(RootFile(), std::nullopt);
+}
+
+// The probe's open serves the load; every run closes what it opened.
+TEST_F(StartUpTest, ARunOpensTheDataFileOnceAndClosesIt) {
+  for (const char* word : {"V", "H", ""}) {
+    SCOPED_TRACE(word);
+    WriteDataFile(kHereFile);
+    files.calls.clear();
+    terminal.StartWithRow(1, std::string("C:\\> pelmo ") + word, 2);
+    EXPECT_EQ(Run([] {
+                try {
+                  app::StartUp("");
+                } catch (...) {
+                  store::CloseKeptFile();
+                  throw;
+                }
+              }),
+              "");
+    const auto count = [this](const std::string& prefix) {
+      return std::count_if(files.calls.begin(), files.calls.end(),
+                           [&](const std::string& call) { return call.starts_with(prefix); });
+    };
+    EXPECT_EQ(count("open"), 1);
+    EXPECT_EQ(count("close"), 1);
+  }
 }
 
 TEST_F(StartUpTest, AFirstRunInTheRootDirectoryItself) {
