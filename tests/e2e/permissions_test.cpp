@@ -114,6 +114,26 @@ TEST(PermissionsEndToEnd, AFileThatCannotBeWrittenIsReportedBeforeTheDateIsAsked
   }
 }
 
+// A file size limit: the report of a full disk, not a run killed without a
+// word, and the file as it was.
+TEST(PermissionsEndToEnd, AFileSizeLimitIsADiskFull) {
+  TmuxSession session({.fake_date = "1995-12-25"});
+  session.WriteDataFile(kOld);
+  ASSERT_TRUE(session.RunShell("limited() { prlimit --fsize=8 pelmo \"$1\"; }"));
+  ASSERT_TRUE(session.Clear());
+  session.TypeLine("limited B");
+  ASSERT_TRUE(session.WaitForText("Hit any key to return to system")) << session.Dump();
+  EXPECT_TRUE(std::regex_match(
+      session.Row(3),
+      std::regex("Disk full in module PELMOVIX at address [0-9A-F]{4}:[0-9A-F]{4} *")))
+      << session.Dump();
+  session.Type("q");
+  ASSERT_TRUE(RunEnds(session));
+  EXPECT_EQ(session.DataFile(), kOld);
+  for (const auto& entry : std::filesystem::directory_iterator(session.Home()))
+    EXPECT_EQ(entry.path().filename().string().find(".pelmo-tmp-"), std::string::npos);
+}
+
 // The user's own file where the user may not make one, run as that user.
 class AnotherUserTest : public testing::Test {
  protected:
