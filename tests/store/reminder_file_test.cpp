@@ -317,6 +317,17 @@ TEST_F(DataFileTest, WritesKeepTheAttributesAndTheAccessList) {
       << "everything before the sync";
 }
 
+// A write into the file itself that fails part way puts the old bytes back.
+TEST_F(DataFileTest, AFailedWriteInPlaceLeavesTheOldBytes) {
+  WriteDataFile(kTwentyBytes);
+  std::filesystem::create_hard_link(dir.File(store::kDataFileName), dir.File("copy.dat"));
+  files.FailNth(Call::kWrite, 1, ENOSPC);
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile(kTwentyBytes + "more alarms"); }),
+            console::kDiskFull);
+  EXPECT_EQ(DataFileBytes(), kTwentyBytes);
+  EXPECT_EQ(dir.Read("copy.dat"), kTwentyBytes);
+}
+
 // A file size limit makes the write of the new content fail part way. The
 // signal it raises is held off, or it would end the run with no word.
 TEST_F(DataFileTest, AFileSizeLimitIsADiskFullAndLeavesTheOldFileWhole) {
