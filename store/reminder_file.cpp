@@ -177,6 +177,18 @@ bool InRootDirectory() {
          here.device == root.device && here.inode == root.inode;
 }
 
+// Whether anything, a link leading nowhere included, has the data file's
+// name here.
+bool NameTaken() {
+  platform::FileStatus status;
+  return Files().Status(kDataFileName, &status) != ENOENT;
+}
+
+bool CurrentDirectoryUnchangeable() {
+  platform::FileStatus here;
+  return Files().Status(".", &here) == 0 && Unchangeable(here, Files().UserId());
+}
+
 void DeleteIfEmpty() {
   if (std::optional<OpenFile> file = OpenExistingDataFile()) {
     const bool empty = SizeOf(*file) == 0;
@@ -189,6 +201,9 @@ void DeleteIfEmpty() {
 
 std::int64_t ProbeDataFile(Refused refused, Kept keep) {
   CloseKeptFile();
+  // A directory that others may change is no place to make the file in.
+  if (refused == Refused::kCountsAsEmpty && !NameTaken() && !CurrentDirectoryUnchangeable())
+    return 0;
   std::optional<OpenFile> file = OpenDataFile(refused);
   if (!file) return 0;
   std::int64_t length = SizeOf(*file);
@@ -225,8 +240,8 @@ void DeleteDataFile() {
 
 void UseRootDataFile() {
   CloseKeptFile();
-  const ResolvedFile file = ResolvedDataFile();
-  if (file.exists) {
+  if (NameTaken()) {
+    const ResolvedFile file = ResolvedDataFile();
     // Only while it is still empty: in the root directory itself, another
     // run may have given it content since the probe. Anywhere else no run
     // writes an empty file, and no lock file is left there.

@@ -107,6 +107,25 @@ TEST_F(StartUpTest, ADirectoryThatRefusesTheFileGoesOnToTheRoots) {
   }
 }
 
+// A directory that others may change: no file is made there, the root
+// directory's serves; a file already there could have been put there by
+// anyone and is refused.
+TEST_F(StartUpTest, ADirectoryOthersMayChangeIsNoPlaceForTheFile) {
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all |
+                                               std::filesystem::perms::group_all |
+                                               std::filesystem::perms::others_read |
+                                               std::filesystem::perms::others_exec);
+  dir.Write("root/nextdate.dat", kRootFile);
+  EXPECT_EQ(Run([] { app::StartUp(""); }), "");
+  EXPECT_EQ(terminal.ShownRow(1), kListsRoot);
+  EXPECT_FALSE(DataFileExists());
+
+  std::filesystem::current_path(dir.path());
+  WriteDataFile(kHereFile);
+  EXPECT_EQ(Run([] { app::StartUp(""); }), console::kPathFileAccessError);
+  EXPECT_EQ(ReadDataFile(), kHereFile);
+}
+
 // Where the root directory refuses it too, the run says so.
 TEST_F(StartUpTest, ARootDirectoryThatRefusesTheFileIsReported) {
   files.Fail(testing_support::FakeFileSystem::Call::kCreate, EROFS);
