@@ -198,5 +198,26 @@ TEST_F(AnotherUserTest, AHardLinkedFileKeepsItsLink) {
   EXPECT_EQ(InodeOf(own / "nextdate.dat"), InodeOf(own / "copy.dat"));
 }
 
+// Another user can open the directory but not the lock file: holding the
+// directory's lock holds the user's run up no more.
+TEST_F(AnotherUserTest, AnotherUsersLockHoldsNothingUp) {
+  const std::filesystem::path own = place_ / "own";
+  std::filesystem::create_directory(own);
+  ASSERT_EQ(chown(own.c_str(), kUser, kUser), 0);
+  GiveFile(own / "nextdate.dat");
+  BackupAsTheUser(own);  // makes the lock file
+  GiveFile(own / "nextdate.dat");
+  const std::string attacker = "setpriv --reuid=4343 --regid=4343 --clear-groups ";
+  ASSERT_TRUE(session_.RunShell(attacker + "flock " + own.string() + " sleep 30 & sleep 0.2"));
+  EXPECT_NE(std::system((attacker + "flock -n " + (own / "nextdate.dat.pelmo-lock").string() +
+                         " true 2>/dev/null")
+                            .c_str()),
+            0)
+      << "another user could take the lock";
+  BackupAsTheUser(own);
+  EXPECT_EQ(ReadWholeFile(own / "nextdate.dat"), kAfterBackup);
+  EXPECT_TRUE(session_.RunShell("kill %1"));
+}
+
 }  // namespace
 }  // namespace e2e
