@@ -74,10 +74,24 @@ std::optional<OpenFile> TakeKeptFile() {
 
 bool CreationRefused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
+// Whether anything, a link leading nowhere included, has the data file's
+// name here.
+bool NameTaken() {
+  platform::FileStatus status;
+  return Files().Status(kDataFileName, &status) != ENOENT;
+}
+
+bool CurrentDirectoryUnchangeable() {
+  platform::FileStatus here;
+  return Files().Status(".", &here) == 0 && Unchangeable(here, Files().UserId());
+}
+
 // Exclusively and never through a link: a file that another run made
 // meanwhile is left to the open that follows, which checks it as any other.
 // False when the directory refuses it and refused says that is no failure.
 bool CreateEmptyDataFile(Refused refused) {
+  // A directory that others may change is no place to make it in either.
+  if (refused == Refused::kCountsAsEmpty && !CurrentDirectoryUnchangeable()) return false;
   int handle = -1;
   const int error = Files().Create(kDataFileName, 0666, &handle);
   if (error == EEXIST) return true;
@@ -177,18 +191,6 @@ bool InRootDirectory() {
          here.device == root.device && here.inode == root.inode;
 }
 
-// Whether anything, a link leading nowhere included, has the data file's
-// name here.
-bool NameTaken() {
-  platform::FileStatus status;
-  return Files().Status(kDataFileName, &status) != ENOENT;
-}
-
-bool CurrentDirectoryUnchangeable() {
-  platform::FileStatus here;
-  return Files().Status(".", &here) == 0 && Unchangeable(here, Files().UserId());
-}
-
 void DeleteIfEmpty() {
   if (std::optional<OpenFile> file = OpenExistingDataFile()) {
     const bool empty = SizeOf(*file) == 0;
@@ -201,12 +203,10 @@ void DeleteIfEmpty() {
 
 std::int64_t ProbeDataFile(Refused refused, Kept keep) {
   CloseKeptFile();
-  // A directory that others may change is no place to make the file in.
-  if (refused == Refused::kCountsAsEmpty && !NameTaken() && !CurrentDirectoryUnchangeable())
-    return 0;
   std::optional<OpenFile> file = OpenDataFile(refused);
   if (!file) return 0;
-  std::int64_t length = SizeOf(*file);
+  // As the open that checked it has just seen it.
+  const std::int64_t length = file->file().status.size;
   if (keep == Kept::kForTheLoad && length > 0) {
     kept = KeptFile{file->handle(), file->file(), &Files()};
     file->Release();

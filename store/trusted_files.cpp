@@ -74,15 +74,15 @@ int Resolve(platform::FileSystem& files, const std::string& name, ResolvedFile* 
   const std::uint32_t user = files.UserId();
   std::string path = name;
   for (int hop = 0; hop <= kMaxLinks; ++hop) {
-    if (int error = CheckDirectoryOf(files, path, user); error != 0)
-      return hop > 0 && (error == ENOENT || error == ENOTDIR) ? ELOOP : error;
     FileStatus status;
     if (int error = files.Status(path, &status); error != 0) {
+      if (hop > 0) return error == ENOENT || error == ENOTDIR ? ELOOP : error;
       if (error != ENOENT) return error;
-      if (hop > 0) return ELOOP;
+      // Nothing to trust yet; whoever makes it there checks the directory.
       *resolved = ResolvedFile{path, false, {}};
       return 0;
     }
+    if (int error = CheckDirectoryOf(files, path, user); error != 0) return error;
     if (status.kind != FileKind::kLink) {
       if (int error = Refusal(status, user); error != 0) return error;
       *resolved = ResolvedFile{path, true, status};
