@@ -4,10 +4,15 @@ ASAN_BUILD    ?= build-asan
 BENCH_BUILD   ?= build-bench
 RELEASE_BUILD ?= build-release
 FUZZ_BUILD    ?= build-fuzz
+CLANG_BUILD   ?= build-clang
+LIBCXX_BUILD  ?= build-libcxx
+M32_BUILD     ?= build-m32
 PREFIX        ?= /usr/local
 PREFIX_DIR     = $(abspath $(PREFIX))
 STAGE          = $(abspath $(RELEASE_BUILD))/stage
 JOBS          ?= $(shell nproc)
+# Tests that ctest runs side by side.
+TEST_JOBS     ?= $(JOBS)
 CMAKE_FLAGS   ?=
 
 # Debian packages, installed when missing (see scripts/need-packages), each
@@ -20,7 +25,11 @@ RUN_PACKAGES = $(BUILD_PACKAGES) tmux:tmux
 # man-db to check the manual pages, lintian to check the package and
 # bash-completion to check that it finds the completion.
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev faketime:faketime screen:screen strace:strace \
-	clang:clang++ libclang-rt-14-dev dpkg-dev:dpkg-deb man-db:man lintian:lintian bash-completion
+	clang:clang++ libclang-rt-14-dev dpkg-dev:dpkg-shlibdeps man-db:man lintian:lintian bash-completion
+# The other builds: clang with LLVM's C++ library, and a 32-bit build (both
+# compile GoogleTest from the sources that libgtest-dev ships).
+LIBCXX_PACKAGES = $(TEST_PACKAGES) libc++-dev libc++abi-dev
+M32_PACKAGES = $(TEST_PACKAGES) g++-multilib
 # The benchmark also times remind on an equivalent file of reminders.
 BENCH_PACKAGES = $(RUN_PACKAGES) libbenchmark-dev remind:remind
 
@@ -28,12 +37,65 @@ BENCH_PACKAGES = $(RUN_PACKAGES) libbenchmark-dev remind:remind
 # with the distribution's hardening flags where dpkg-buildflags gives them
 # (fortify, stack protector, relro and bindnow; PIE is the compiler's own).
 buildflags = $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get $(1) 2>/dev/null)
+# The folders of the source and the build are mapped away, so that the
+# program is the same from any clone.
 RELEASE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DPELMO_TESTS=OFF \
-	-DCMAKE_CXX_FLAGS="$(call buildflags,CPPFLAGS) $(call buildflags,CXXFLAGS)" \
+	-DCMAKE_CXX_FLAGS="$(call buildflags,CPPFLAGS) $(call buildflags,CXXFLAGS) \
+	  -ffile-prefix-map=$(CURDIR)=. -ffile-prefix-map=$(abspath $(RELEASE_BUILD))=." \
 	-DCMAKE_EXE_LINKER_FLAGS="$(call buildflags,LDFLAGS)"
 
-.PHONY: all build run test deps test-deps bench-deps asan e2e fuzz release install uninstall \
-	package bench clean
+# Under sudo, make installs the packages its goals need as root and does the
+# rest as the user who called sudo, with that user's home: the checkout stays
+# theirs, and the console of make run opens in their home, on their data
+# file. Only install, uninstall and clean run as root; the Release build that
+# install takes is made by the user first, and the build folder handed back.
+sudo_uid := $(if $(filter 0,$(shell id -u)),$(filter-out 0,$(SUDO_UID)))
+ifneq ($(sudo_uid),)
+sudo_home := $(shell getent passwd $(sudo_uid) | cut -d: -f6)
+sudo_gid := $(or $(SUDO_GID),$(shell getent passwd $(sudo_uid) | cut -d: -f4))
+as_user = setpriv --reuid=$(sudo_uid) --regid=$(sudo_gid) --init-groups \
+	env -u SUDO_UID -u SUDO_GID -u SUDO_USER -u SUDO_COMMAND \
+	HOME=$(sudo_home) USER=$(SUDO_USER) LOGNAME=$(SUDO_USER)
+goals := $(or $(MAKECMDGOALS),all)
+root_goals := $(filter install uninstall clean,$(goals))
+user_goals := $(filter-out $(root_goals),$(goals))
+packages_of_run = $(RUN_PACKAGES)
+packages_of_deps = $(RUN_PACKAGES)
+packages_of_test = $(TEST_PACKAGES)
+packages_of_test-deps = $(TEST_PACKAGES)
+packages_of_fuzz = $(TEST_PACKAGES)
+packages_of_clang = $(TEST_PACKAGES)
+packages_of_libcxx = $(LIBCXX_PACKAGES)
+packages_of_m32 = $(M32_PACKAGES)
+packages_of_bench = $(BENCH_PACKAGES)
+packages_of_bench-deps = $(BENCH_PACKAGES)
+packages_of_release = $(BUILD_PACKAGES)
+packages_of_install = $(BUILD_PACKAGES)
+packages_of_package = $(BUILD_PACKAGES) dpkg-dev:dpkg-shlibdeps
+packages_of_package-check = $(BUILD_PACKAGES) dpkg-dev:dpkg-shlibdeps
+as_user_note = make: under sudo, $(or $(user_goals),release) as $(SUDO_USER) (HOME=$(sudo_home))
+goal_packages = $(sort $(foreach goal,$(goals),$(packages_of_$(goal))))
+
+.PHONY: $(goals) as-invoking-user
+$(goals): as-invoking-user ; @:
+as-invoking-user:
+	@[ -n "$(sudo_home)" ] || \
+	  { echo "make: the user who called sudo (uid $(sudo_uid)) has no home directory" >&2; exit 1; }
+	@$(as_user) test -w . || { echo "make: under sudo, $(SUDO_USER) cannot write $(CURDIR);" \
+	  "run make there as its owner" >&2; exit 1; }
+# Folders that an earlier make as root left behind go back to the user.
+	@for dir in $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD); do \
+	  [ ! -d "$$dir" ] || chown -R $(sudo_uid):$(sudo_gid) "$$dir"; done
+	@$(if $(goal_packages),scripts/need-packages $(goal_packages))
+	@$(if $(user_goals)$(filter install,$(goals)),echo "$(as_user_note)")
+	+@$(if $(user_goals),$(as_user) $(MAKE) $(user_goals))
+	+@$(if $(filter install,$(goals)),$(as_user) $(MAKE) release)
+	+@$(if $(root_goals),$(MAKE) $(root_goals) SUDO_UID=; status=$$?; \
+	  [ ! -d $(RELEASE_BUILD) ] || chown -R $(sudo_uid):$(sudo_gid) $(RELEASE_BUILD); exit $$status)
+else
+
+.PHONY: all build run test deps test-deps bench-deps asan asan-build clang clang-build libcxx m32 \
+	e2e fuzz fuzz-build release install uninstall package package-check bench clean
 
 all: build
 
@@ -56,26 +118,76 @@ test-deps:
 bench-deps:
 	@scripts/need-packages $(BENCH_PACKAGES)
 
-test: test-deps
-	$(MAKE) build CMAKE_FLAGS="-DPELMO_WERROR=ON"
-	ctest --test-dir $(BUILD) -L unit --output-on-failure
-	$(MAKE) asan
-	ctest --test-dir $(BUILD) -L e2e --output-on-failure
-	$(MAKE) release
-	tests/install/install_test.sh $(RELEASE_BUILD)
-	fuzz/run.sh 5 $(FUZZ_BUILD)
+# `make test`: first the builds it needs, side by side; then the tests, one
+# step after another. Every build and every step is timed, and the times are
+# printed at the end (also when a step fails). A build is one more name in
+# TEST_BUILDS (a target of this Makefile); a step is one more $(call step,...)
+# line in the recipe.
+TEST_BUILDS = build asan-build clang-build release fuzz-build
+STEP_TIMES  = $(BUILD)/step-times.txt
+step = @scripts/timed-step $(STEP_TIMES) "$(1)" $(2)
+# Each build side by side gets twice its even share of JOBS, since the short
+# ones end early: together they keep every core busy without swamping the
+# machine's memory with compilers.
+BUILD_COUNT = $(words $(TEST_BUILDS))
+SIDE_BY_SIDE_JOBS ?= $(shell echo $$(( ($(JOBS) * 2 + $(BUILD_COUNT) - 1) / $(BUILD_COUNT) )))
 
-asan:
+test: test-deps
+	@scripts/timed-step $(STEP_TIMES) start
+	@$(MAKE) --no-print-directory -j$(BUILD_COUNT) $(addprefix timed-build-,$(TEST_BUILDS))
+	$(call step,unit tests,ctest --test-dir $(BUILD) -L unit -j$(TEST_JOBS) --output-on-failure)
+	$(call step,unit tests under asan,ctest --test-dir $(ASAN_BUILD) -L unit -j$(TEST_JOBS) --output-on-failure)
+	$(call step,unit tests under clang,ctest --test-dir $(CLANG_BUILD) -L unit -j$(TEST_JOBS) --output-on-failure)
+	$(call step,end-to-end tests,ctest --test-dir $(BUILD) -L e2e -j$(TEST_JOBS) --output-on-failure)
+	$(call step,install test,tests/install/install_test.sh $(RELEASE_BUILD))
+	$(call step,package check,$(MAKE) --no-print-directory package-check)
+	$(call step,fuzz,env JOBS=$(JOBS) fuzz/run.sh 5 $(FUZZ_BUILD))
+	@scripts/timed-step $(STEP_TIMES) report
+
+# One build of TEST_BUILDS, timed; warnings are errors.
+timed-build-%:
+	$(call step,$* (side by side),$(MAKE) --no-print-directory $* CMAKE_FLAGS="-DPELMO_WERROR=ON" \
+	  JOBS=$(SIDE_BY_SIDE_JOBS))
+
+asan: asan-build
+	ctest --test-dir $(ASAN_BUILD) -L unit -j$(JOBS) --output-on-failure
+
+asan-build:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPELMO_SANITIZE=ON -DPELMO_WERROR=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
-	ctest --test-dir $(ASAN_BUILD) -L unit --output-on-failure
+
+# The unit tests under clang with libstdc++, under clang with libc++, and in
+# a 32-bit build (with 64-bit time_t and off_t), each with warnings as errors.
+clang: clang-build
+	ctest --test-dir $(CLANG_BUILD) -L unit --output-on-failure -j$(JOBS)
+
+clang-build:
+	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DPELMO_TESTS=ON -DPELMO_WERROR=ON
+	cmake --build $(CLANG_BUILD) -j$(JOBS)
+
+libcxx:
+	@scripts/need-packages $(LIBCXX_PACKAGES)
+	CC=clang CXX=clang++ cmake -S . -B $(LIBCXX_BUILD) -DPELMO_TESTS=ON -DPELMO_WERROR=ON \
+	  -DPELMO_GTEST_FROM_SOURCE=ON -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++
+	cmake --build $(LIBCXX_BUILD) -j$(JOBS)
+	ctest --test-dir $(LIBCXX_BUILD) -L unit --output-on-failure -j$(JOBS)
+
+m32:
+	@scripts/need-packages $(M32_PACKAGES)
+	CC="gcc -m32" CXX="g++ -m32" cmake -S . -B $(M32_BUILD) -DPELMO_TESTS=ON -DPELMO_WERROR=ON \
+	  -DPELMO_GTEST_FROM_SOURCE=ON
+	cmake --build $(M32_BUILD) -j$(JOBS)
+	ctest --test-dir $(M32_BUILD) -L unit --output-on-failure -j$(JOBS)
 
 e2e: build
-	ctest --test-dir $(BUILD) -L e2e --output-on-failure
+	ctest --test-dir $(BUILD) -L e2e -j$(JOBS) --output-on-failure
 
-# Each fuzz target for a minute on a copy of its seed corpus.
+# The fuzz targets, side by side for a minute each on a copy of its seed corpus.
 fuzz: test-deps
-	fuzz/run.sh 60 $(FUZZ_BUILD)
+	JOBS=$(JOBS) fuzz/run.sh 60 $(FUZZ_BUILD)
+
+fuzz-build:
+	JOBS=$(JOBS) fuzz/run.sh 0 $(FUZZ_BUILD)
 
 release:
 	@scripts/need-packages $(BUILD_PACKAGES)
@@ -87,7 +199,8 @@ release:
 # $(RELEASE_BUILD)/install_manifest.txt; the directories that did not exist
 # before (the prefix and its parents, and those that a trial install into a
 # staging directory shows) are noted in install_dirs.txt beside it, so that
-# make uninstall removes them too when they are left empty.
+# make uninstall removes them too when they are left empty. Under umask 022,
+# as the package is made, so that the tree does not depend on the caller's.
 install: release
 	@rm -rf $(STAGE)
 	@DESTDIR=$(STAGE) cmake --install $(RELEASE_BUILD) --prefix $(PREFIX_DIR) >/dev/null
@@ -96,7 +209,7 @@ install: release
 	@dir=$(PREFIX_DIR); while [ ! -d "$$dir" ]; do echo "$$dir"; dir=$$(dirname "$$dir"); done \
 	  >>$(RELEASE_BUILD)/install_dirs.txt
 	@rm -rf $(STAGE)
-	cmake --install $(RELEASE_BUILD) --prefix $(PREFIX_DIR) --strip
+	umask 022 && cmake --install $(RELEASE_BUILD) --prefix $(PREFIX_DIR) --strip
 
 uninstall:
 	@[ -f $(RELEASE_BUILD)/install_manifest.txt ] || \
@@ -106,11 +219,22 @@ uninstall:
 	  LC_ALL=C sort -ru $(RELEASE_BUILD)/install_dirs.txt | xargs -r -d '\n' rmdir -v --ignore-fail-on-non-empty; fi
 	rm -f $(RELEASE_BUILD)/install_manifest.txt $(RELEASE_BUILD)/install_dirs.txt
 
-# The Debian package, pelmo_VERSION_ARCH.deb in $(RELEASE_BUILD).
+# The Debian package, pelmo_VERSION_ARCH.deb in $(RELEASE_BUILD), the same
+# bytes from every clone (see packaging/build-deb).
 package:
-	@scripts/need-packages dpkg-dev:dpkg-deb
+	@scripts/need-packages dpkg-dev:dpkg-shlibdeps
 	$(MAKE) release
-	cd $(RELEASE_BUILD) && cpack -G DEB
+	packaging/build-deb $(RELEASE_BUILD)
+
+# The set-up's own checks: need-packages against fake dpkg, apt-get and sudo,
+# make under sudo (as root only), and the package built a second time, from
+# a copy of the sources in another folder, under another umask, time zone
+# and clock, compared with the first.
+package-check: release
+	@scripts/need-packages dpkg-dev:dpkg-shlibdeps
+	tests/install/need_packages_test.sh
+	tests/install/sudo_test.sh
+	JOBS=$(JOBS) tests/install/package_check.sh $(RELEASE_BUILD)
 
 # Its own build directory: the benchmarks want a Release build.
 bench: bench-deps
@@ -119,4 +243,6 @@ bench: bench-deps
 	$(BENCH_BUILD)/bench/pelmo_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD) \
+	  $(CLANG_BUILD) $(LIBCXX_BUILD) $(M32_BUILD)
+endif

@@ -15,7 +15,7 @@ constexpr std::size_t kLongestWord = 77;
 
 constexpr std::string_view kUsage =
     "Usage: pelmo [COMMAND]\n"
-    "       pelmo --help | --version\n"
+    "       pelmo -h | --help | --version\n"
     "Reminds of the disk backup, the defragmentation and dated alarms.\n"
     "\n"
     "  (none)  the daily check: what is due, and the alarms whose date has come\n"
@@ -29,7 +29,8 @@ constexpr std::string_view kUsage =
     "\n"
     "The command is read back from the screen: the word between the second and\n"
     "third blanks of the row above the cursor, in a tmux pane, a GNU screen window\n"
-    "or on the Linux console. Where the screen cannot be read, it is COMMAND.\n"
+    "or on the Linux console. Where that word names no command, or the screen\n"
+    "cannot be read, it is COMMAND.\n"
     "\n"
     "Data file: nextdate.dat in the current directory when it has content, else\n"
     "the one in $HOME. When neither has content, the run is a first run: it\n"
@@ -40,7 +41,7 @@ constexpr std::string_view kUsage =
 std::optional<std::string> RequestedInformation(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (argument == "--help") return std::string(kUsage);
+    if (argument == "--help" || argument == "-h") return std::string(kUsage);
     if (argument == "--version") return std::string("pelmo " PELMO_VERSION "\n");
   }
   return std::nullopt;

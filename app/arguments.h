@@ -1,5 +1,6 @@
-// The program's arguments: --help and --version, and the first argument,
-// which stands in for the command word where the screen cannot be read.
+// The program's arguments: --help (-h) and --version, and the first argument,
+// which stands in for the command word where the screen cannot be read or
+// names no command.
 #pragma once
 
 #include <optional>
@@ -9,8 +10,8 @@
 
 namespace app {
 
-// The text that --help or --version asks for (the first of them given, in
-// any position); nullopt when neither is given.
+// The text that --help (or -h) or --version asks for (the first of them
+// given, in any position); nullopt when none is given.
 std::optional<std::string> RequestedInformation(int argc, const char* const* argv);
 
 // The first argument as the command line's row would show it between the

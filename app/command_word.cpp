@@ -18,21 +18,38 @@ int BlankPosition(const console::Text& row, int n) {
   return static_cast<int>(row.size()) + 1;
 }
 
-}  // namespace
-
-console::Text ReadCommandWord() {
+console::Text CommandRow() {
   int row = console::CursorRow() - 1;
   if (row == 0) row = 1;
   console::Text text;
   for (int column = 1; column <= kColumnsRead; ++column)
     text = console::Join(text, console::Chr(console::ScreenChar(row, column)));
-  const int second = BlankPosition(text, 2);
-  const int third = BlankPosition(text, 3);
-  return console::Mid(text, second + 1, third - second - 1);
+  return text;
 }
 
-console::Text CommandWord(const console::Text& first_argument) {
-  return console::ScreenWasReadBack() ? ReadCommandWord() : first_argument;
+bool HoldsWord(const console::Text& row) {
+  return BlankPosition(row, 2) <= static_cast<int>(row.size());
+}
+
+// The word between the second and the third blank. A row with fewer than
+// two blanks has no word: the cut then has a negative length and fails with
+// "Illegal function call", and that failure report is what such a row gives.
+console::Text WordOfRow(const console::Text& row) {
+  const int second = BlankPosition(row, 2);
+  const int third = BlankPosition(row, 3);
+  return console::Mid(row, second + 1, third - second - 1);
+}
+
+}  // namespace
+
+console::Text ReadCommandWord() { return WordOfRow(CommandRow()); }
+
+console::Text CommandWord(const console::Text& first_argument, NamesCommand names_command) {
+  if (!console::ScreenWasReadBack()) return first_argument;
+  const console::Text row = CommandRow();
+  const bool screen_names_one = HoldsWord(row) && names_command(WordOfRow(row));
+  if (!screen_names_one && names_command(first_argument)) return first_argument;
+  return WordOfRow(row);
 }
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "app/start_up.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -31,6 +32,13 @@ constexpr std::array kCommandTable{
     Command{{"2", "2"}, commands::SetBothDueDates},
 };
 
+bool NamesCommand(const console::Text& word) {
+  return std::ranges::any_of(kCommandTable, [&word](const Command& command) {
+    return command.entry != commands::DailyCheck &&
+           (word == command.words[0] || word == command.words[1]);
+  });
+}
+
 [[noreturn]] void FirstRun() {
   // Today's due dates at once, so that a run cut short at the greeting
   // leaves a file whose dates are right.
@@ -45,7 +53,7 @@ constexpr std::array kCommandTable{
 }
 
 [[noreturn]] void NormalRun(const console::Text& first_argument) {
-  const console::Text word = CommandWord(first_argument);
+  const console::Text word = CommandWord(first_argument, NamesCommand);
   for (const Command& command : kCommandTable) {
     // An entry ends the run itself.
     if (word == command.words[0] || word == command.words[1]) command.entry();

@@ -13,16 +13,15 @@ namespace bench {
 
 using Clock = std::chrono::steady_clock;
 
-// Runs argv with exactly env, in directory, its standard streams on the file
-// `streams` (or stdin /dev/null and stdout a pipe when empty).
 Spawned Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              const std::string& streams, const std::string& directory) {
+              const std::string& streams, const std::string& directory, const std::string& input) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   int out_pipe[2] = {-1, -1};
   if (streams.empty()) {
     if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(),
+                                     O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   } else {

@@ -19,8 +19,10 @@ struct Spawned {
 };
 
 // Runs argv with exactly env, in directory, its standard streams on the file
-// `streams` (or stdin /dev/null and stdout a pipe when empty).
+// `streams` (or, when it is empty, stdin the file `input` or /dev/null and
+// stdout a pipe).
 Spawned Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              const std::string& streams, const std::string& directory = "");
+              const std::string& streams, const std::string& directory = "",
+              const std::string& input = "");
 
 }  // namespace bench

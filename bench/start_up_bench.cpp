@@ -1,10 +1,12 @@
 // What a run of the program costs with no screen to read back: its input
-// /dev/null, its output a pipe, as from a script. Two ratios: the daily check
-// with nothing due against /bin/true started the same way, the least any
-// program costs; and the daily check over 100 alarms, none due, against
-// `remind -q` over 100 reminders, none for today. Each iteration times both
-// sides one after the other, so that drift in the machine's load falls on
-// both alike.
+// /dev/null (or a file of keys), its output a pipe, as from a script. Four
+// ratios: the daily check with nothing due against /bin/true started the same
+// way, the least any program costs; the daily check over 100 alarms, none
+// due, against `remind -q` over 100 reminders, none for today; the listing of
+// 1,300 alarms against `remind -n` over as many reminders; and the review of
+// 20 alarms that marks none against the listing of the same file. Each
+// iteration times both sides one after the other, so that drift in the
+// machine's load falls on both alike.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -39,21 +41,23 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kAlarms = 100;
+constexpr int kListedAlarms = 1300;
+constexpr int kErasedAlarms = 20;
 
 std::string AlarmText(int number) { return "Alarm number " + std::to_string(number); }
 
-// The header and kAlarms records dated 1 January 2099.
-std::string HundredAlarms() {
+// The header and `count` records dated 1 January 2099.
+std::string Alarms(int count) {
   std::string content = kNothingDueHeader;
-  for (int number = 1; number <= kAlarms; ++number)
+  for (int number = 1; number <= count; ++number)
     content += std::string{1, 1, static_cast<char>(199), '\n', '\r'} + AlarmText(number) + "\n\r";
   return content;
 }
 
 // The same reminders for remind.
-std::string HundredReminders() {
+std::string Reminders(int count) {
   std::string lines;
-  for (int number = 1; number <= kAlarms; ++number)
+  for (int number = 1; number <= count; ++number)
     lines += "REM 1 Jan 2099 MSG " + AlarmText(number) + "\n";
   return lines;
 }
@@ -67,8 +71,12 @@ class Files {
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
     Write(root_ / "header" / "nextdate.dat", kNothingDueHeader);
-    Write(root_ / "hundred" / "nextdate.dat", HundredAlarms());
-    Write(root_ / "reminders.rem", HundredReminders());
+    Write(root_ / "hundred" / "nextdate.dat", Alarms(kAlarms));
+    Write(root_ / "reminders.rem", Reminders(kAlarms));
+    Write(root_ / "listed" / "nextdate.dat", Alarms(kListedAlarms));
+    Write(root_ / "listed.rem", Reminders(kListedAlarms));
+    Write(root_ / "erased" / "nextdate.dat", Alarms(kErasedAlarms));
+    Write(root_ / "keep-all.keys", std::string(kErasedAlarms, 'n'));
   }
   ~Files() {
     std::error_code ignored;
@@ -109,6 +117,18 @@ std::chrono::duration<double> Quiet(const std::vector<std::string>& argv,
   return run.elapsed;
 }
 
+// A run whose output to a pipe must show the last of `count` alarms.
+std::chrono::duration<double> Listing(const std::vector<std::string>& argv,
+                                      const std::string& directory, int count,
+                                      const std::string& input = "") {
+  const Spawned run = Spawn(argv, TheFiles().Environment(), "", directory, input);
+  if (run.status != 0)
+    throw std::runtime_error(argv[0] + " ended with " + std::to_string(run.status));
+  if (run.out.find(AlarmText(count)) == std::string::npos)
+    throw std::runtime_error(argv[0] + " did not list every alarm: " + run.out.substr(0, 200));
+  return run.elapsed;
+}
+
 std::chrono::duration<double> PelmoIn(const std::string& name) {
   return Quiet({PELMO_BINARY}, TheFiles().Path(name));
 }
@@ -144,11 +164,45 @@ void BM_HundredAlarmsAgainstRemind(benchmark::State& state) {
       state, "remind", [] { return PelmoIn("hundred"); }, [] { return Remind(); });
 }
 
+// The listing of every alarm (V, the first argument where no screen can be
+// read), against remind's list of the next date of every reminder.
+void BM_ListingOf1300AlarmsAgainstRemindN(benchmark::State& state) {
+  const auto pelmo = [] {
+    return Listing({PELMO_BINARY, "V"}, TheFiles().Path("listed"), kListedAlarms);
+  };
+  const auto remind = [] {
+    return Listing({"remind", "-n", TheFiles().Path("listed.rem")}, TheFiles().Path("header"),
+                   kListedAlarms);
+  };
+  Compare(state, "remind_n", pelmo, remind);
+}
+
+// The review of every alarm with a key that marks none (E), against the
+// listing of the same file: with nothing to erase it has nothing to write.
+void BM_ReviewWithoutAMarkAgainstListing(benchmark::State& state) {
+  const auto review = [] {
+    return Listing({PELMO_BINARY, "E"}, TheFiles().Path("erased"), kErasedAlarms,
+                   TheFiles().Path("keep-all.keys"));
+  };
+  const auto listing = [] {
+    return Listing({PELMO_BINARY, "V"}, TheFiles().Path("erased"), kErasedAlarms);
+  };
+  Compare(state, "listing", review, listing);
+}
+
 BENCHMARK(BM_StartUpNothingDueAgainstTrue)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK(BM_HundredAlarmsAgainstRemind)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_ListingOf1300AlarmsAgainstRemindN)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_ReviewWithoutAMarkAgainstListing)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);

@@ -1,6 +1,5 @@
 #include "console/console.h"
 
-#include "console/frame_view.h"
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
 #include "console/line_rules.h"
@@ -15,9 +14,12 @@ namespace {
 // A lone Esc is told from the start of a key sequence by this pause.
 constexpr int kEscapeTimeoutMs = 30;
 constexpr int kWaitForever = -1;
+constexpr char kCtrlC = 3;
+constexpr char kCtrlZ = 26;
 
 struct Console {
   platform::Terminal* terminal = nullptr;
+  bool started = false;  // the screen has been read back
   ScreenModel screen;
   std::string typed;  // bytes read but not yet taken as keys
   bool input_ended = false;
@@ -29,20 +31,37 @@ Console& Current() {
   return console;
 }
 
-ScreenModel& Screen() { return Current().screen; }
+// Set by the program itself, which has nothing left to do after the run.
+void (*&EndProcess())() {
+  static void (*end_process)() = nullptr;
+  return end_process;
+}
+
+// The screen is read back at the first operation that reads or writes it, so
+// that a run which never gets that far asks the terminal for nothing.
+ScreenModel& Screen() {
+  Console& c = Current();
+  if (!c.started) {
+    const platform::ScreenImage start = c.terminal->ReadBack();
+    c.screen = ScreenModel(start);
+    c.screen_read_back = start.cells_read;
+    c.started = true;
+  }
+  return c.screen;
+}
 
 // Brings the terminal up to date: the changed cells, then the bells.
 void Show() {
   Console& c = Current();
-  FrameView drawing(c.screen);
-  std::vector<std::string> rows = drawing.TakeFinishedRows();
+  ScreenModel& screen = Screen();
+  std::vector<std::string> rows = screen.TakeFinishedRows();
   if (c.terminal->OutputIsTerminal()) {
-    if (drawing.HasChanges()) c.terminal->Show(drawing.Frame());
+    if (screen.HasChanges()) c.terminal->Show(screen.Frame());
   } else if (!rows.empty()) {
     c.terminal->PrintLines(rows);
   }
-  drawing.MarkShown();
-  for (int bells = drawing.TakeBells(); bells > 0; --bells) c.terminal->Bell();
+  screen.MarkShown();
+  for (int bells = screen.TakeBells(); bells > 0; --bells) c.terminal->Bell();
 }
 
 // Adds what has been typed, waiting at most timeout_ms; false when nothing came.
@@ -72,6 +91,9 @@ Text NextKey(int wait_ms) {
       decoded = DecodeKey(c.typed, more);
     }
     c.typed.erase(0, decoded->consumed);
+    // Where the job can be stopped, Ctrl+Z stops it and the wait goes on
+    // after fg; elsewhere it is a key as any other.
+    if (decoded->key.size() == 1 && decoded->key[0] == kCtrlZ && c.terminal->Suspend()) continue;
     if (!decoded->key.empty()) return decoded->key;
   }
 }
@@ -114,6 +136,19 @@ void RefuseLine(bool overflow) {
   screen.LineEnd();
 }
 
+Text AnyKey() {
+  for (;;) {
+    Text key = NextKey(kWaitForever);
+    if (!key.empty()) return key;
+  }
+}
+
+// Every wait for a key ends the run at Ctrl+C, as a line prompt does.
+Text UnlessBreak(Text key) {
+  if (key.size() == 1 && key[0] == kCtrlC) throw Break{};
+  return key;
+}
+
 // On a terminal the run ends only when the user has seen how.
 void WaitBeforeReturning() {
   if (!Current().terminal->Interactive()) return;
@@ -122,7 +157,7 @@ void WaitBeforeReturning() {
   screen.WriteItem("Hit any key to return to system");
   Show();
   DiscardTypedKeys();
-  WaitKey();
+  AnyKey();  // Ctrl+C too: the run is ending already
   screen.LineEnd();
 }
 
@@ -131,9 +166,7 @@ void WaitBeforeReturning() {
 void Attach() {
   Console& c = Current();
   c.terminal = &platform::InstalledTerminal();
-  const platform::ScreenImage start = c.terminal->ReadBack();
-  c.screen = ScreenModel(start);
-  c.screen_read_back = start.cells_read;
+  c.started = false;
   c.typed.clear();
   c.input_ended = false;
 }
@@ -141,11 +174,14 @@ void Attach() {
 void Detach() {
   Console& c = Current();
   if (c.terminal == nullptr) return;
+  if (!c.started) {  // nothing was shown or asked of the screen
+    c.terminal = nullptr;
+    return;
+  }
   Show();
   // A last row without its line end still belongs in plain output.
   if (!c.terminal->OutputIsTerminal()) {
-    if (std::optional<std::string> row = FrameView(c.screen).UnfinishedRow())
-      c.terminal->PrintLines({*row});
+    if (std::optional<std::string> row = c.screen.UnfinishedRow()) c.terminal->PrintLines({*row});
   }
   c.terminal = nullptr;
 }
@@ -187,20 +223,17 @@ float ReadNumber() {
 
 Text PollKey() {
   Show();
-  return NextKey(0);
+  return UnlessBreak(NextKey(0));
 }
 
 Text WaitKey() {
   Show();
-  for (;;) {
-    Text key = NextKey(kWaitForever);
-    if (!key.empty()) return key;
-  }
+  return UnlessBreak(AnyKey());
 }
 
 Text WaitKeyFor(int milliseconds) {
   Show();
-  return NextKey(milliseconds);
+  return UnlessBreak(NextKey(milliseconds));
 }
 
 void Beep() {
@@ -212,9 +245,20 @@ int CursorRow() { return Screen().CursorRow(); }
 
 int ScreenChar(int row, int column) { return Screen().ScreenChar(row, column); }
 
-bool ScreenWasReadBack() { return Current().screen_read_back; }
+bool ScreenWasReadBack() {
+  const Console& c = Current();
+  return c.started ? c.screen_read_back : c.terminal->CellsReadable();
+}
 
-void EndProgram() { throw ProgramEnd{}; }
+void OnProgramEnd(void (*end_process)()) { EndProcess() = end_process; }
+
+void EndProgram() {
+  if (EndProcess() != nullptr && Current().terminal != nullptr) {
+    Detach();
+    EndProcess()();
+  }
+  throw ProgramEnd{};
+}
 
 void ReportFailure(const Failure& failure) {
   ScreenModel& screen = Screen();

@@ -10,7 +10,7 @@
 namespace console {
 
 // Takes over the installed terminal's screen and cursor where the shell left
-// them. Nothing is written yet.
+// them, read back at the first operation on the screen. Nothing is written yet.
 void Attach();
 // Shows the last changes; the run is over.
 void Detach();
@@ -25,6 +25,8 @@ void WriteNumber(float number);
 void WriteNumberLine(float number);
 Text ReadLine();
 float ReadNumber();
+// Ctrl+C given by any of these three ends the run with a Break, as at a line
+// prompt.
 Text PollKey();
 // Asks PollKey again and again until it gives a key, sleeping in between.
 Text WaitKey();
@@ -36,7 +38,11 @@ int ScreenChar(int row, int column);
 // Whether the cells the shell left could be read back; when not, ScreenChar
 // gives blanks that stand for nothing.
 bool ScreenWasReadBack();
+// Ends the run: by default it unwinds back to the caller of the command as
+// ProgramEnd; once OnProgramEnd has given a function that ends the process,
+// the console is detached and that function ends it on the spot.
 [[noreturn]] void EndProgram();
+void OnProgramEnd(void (*end_process)());
 
 // The failure report, and the Break notice, with the wait that ends a run on
 // a terminal.

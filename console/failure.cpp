@@ -14,11 +14,11 @@ unsigned ModuleNumber(std::string_view file) {
   return 0;
 }
 
-void Fail(std::string_view message, std::source_location where) {
+void Fail(std::string_view message, console::SourceLocation where) {
   throw Failure{std::string(message), where};
 }
 
-std::string FailureAddress(const std::source_location& where) {
+std::string FailureAddress(const console::SourceLocation& where) {
   char address[16];
   std::snprintf(address, sizeof address, "%04X:%04X", ModuleNumber(where.file_name()) & 0xFFFF,
                 static_cast<unsigned>(where.line()) & 0xFFFF);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <array>
-#include <source_location>
+#include "console/source_location.h"
 #include <string>
 #include <string_view>
 
@@ -20,18 +20,18 @@ inline constexpr std::string_view kDiskFull = "Disk full";
 
 struct Failure {
   std::string message;
-  std::source_location where;
+  console::SourceLocation where;
 };
 
 // Thrown by EndProgram: the run is over.
 struct ProgramEnd {};
-// Ctrl+C or Ctrl+Break at a line prompt.
+// Ctrl+C or Ctrl+Break at a line prompt, or Ctrl+C at a wait for a key.
 struct Break {};
 // Input came from a pipe or a file and ran out.
 struct InputEnd {};
 
 [[noreturn]] void Fail(std::string_view message,
-                       std::source_location where = std::source_location::current());
+                       console::SourceLocation where = console::SourceLocation::current());
 
 // Module numbers of the report's address: the folder in the high byte, the
 // file in the low byte. Exactly the source files that raise a failure are
@@ -51,6 +51,6 @@ inline constexpr std::array kModules{
 unsigned ModuleNumber(std::string_view file);
 
 // "XXXX:XXXX": the source file's module number, then the line.
-std::string FailureAddress(const std::source_location& where);
+std::string FailureAddress(const console::SourceLocation& where);
 
 }  // namespace console

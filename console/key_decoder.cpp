@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/code_page.h"
+#include "terminal/code_page.h"
 
 namespace console {
 
@@ -219,13 +219,13 @@ std::optional<DecodedKey> DecodeEscape(std::string_view bytes, bool more_may_com
 }
 
 std::optional<DecodedKey> DecodeUtf8Key(std::string_view bytes, bool more_may_come) {
-  const platform::Utf8Char decoded = platform::DecodeUtf8(bytes);
+  const terminal::Utf8Char decoded = terminal::DecodeUtf8(bytes);
   if (decoded.length == 0) {
     if (more_may_come) return std::nullopt;
     return NoKey(bytes.size());
   }
   if (!decoded.code_point) return NoKey(decoded.length);
-  const auto code = platform::CodeOf(*decoded.code_point);
+  const auto code = terminal::CodeOf(*decoded.code_point);
   if (!code || *code == 0) return ScanKey(scan::kNoCell, decoded.length);
   return Character(*code, decoded.length);
 }

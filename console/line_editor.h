@@ -2,7 +2,6 @@
 // at the cursor, echoed into the screen model.
 #pragma once
 
-#include "console/edit_view.h"
 #include "console/screen_model.h"
 #include "console/text.h"
 
@@ -33,7 +32,7 @@ class LineEditor {
   void PlaceCursor();
   void Draw(std::size_t old_length);
 
-  EditView screen_;
+  ScreenModel& screen_;
   Text line_;
   std::size_t cursor_ = 0;
   bool insert_ = false;

@@ -1,6 +1,8 @@
 #include "console/number_text.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -88,9 +90,23 @@ std::string Digits(float magnitude) {
 
 }  // namespace
 
-Text NumberText(float value) {
+Text GeneralNumberText(float value) {
   const bool negative = value < 0;
   return (negative ? "-" : " ") + Digits(std::fabs(value)) + " ";
+}
+
+// Every date byte and every count is a whole number of at most 7 digits:
+// exact, so its digits need no rounding and no decimal expansion.
+Text NumberText(float value) {
+  const float magnitude = std::fabs(value);
+  if (!(magnitude < 1e7f)) return GeneralNumberText(value);  // NaN too
+  const auto whole = static_cast<std::uint32_t>(magnitude);
+  if (static_cast<float>(whole) != magnitude) return GeneralNumberText(value);
+  char text[16];
+  text[0] = value < 0 ? '-' : ' ';
+  char* end = std::to_chars(text + 1, text + sizeof text - 1, whole).ptr;
+  *end++ = ' ';
+  return Text(text, end);
 }
 
 }  // namespace console

@@ -8,4 +8,8 @@ namespace console {
 
 Text NumberText(float value);
 
+// The same text made through the value's exact decimal expansion, for any
+// value; NumberText takes a shorter way for whole numbers below 10^7.
+Text GeneralNumberText(float value);
+
 }  // namespace console

@@ -1,5 +1,7 @@
 #include "console/screen_model.h"
 
+#include <algorithm>
+
 #include "console/failure.h"
 
 namespace console {
@@ -8,6 +10,9 @@ ScreenModel::ScreenModel() = default;
 
 ScreenModel::ScreenModel(const platform::ScreenImage& start)
     : image_(start), row_(start.cursor_row), column_(start.cursor_column) {
+  // Blanks that stand for nothing the shell showed were never written.
+  if (!start.cells_read)
+    for (auto& row : image_.erased) row.fill(true);
   if (row_ == kRows) {
     row_ = kWindowRows;
     scroll_at_start_ = true;
@@ -32,6 +37,7 @@ void ScreenModel::Touch(int row, int column) {
 
 void ScreenModel::PutCell(int row, int column, unsigned char code) {
   image_.cells[row - 1][column - 1] = code;
+  image_.erased[row - 1][column - 1] = false;
   Touch(row, column);
 }
 
@@ -44,24 +50,36 @@ void ScreenModel::SetCursor(int row, int column, bool pending_wrap) {
   changed_ = true;
 }
 
+// The terminal scrolls too, so the dirty cells move along, and the row that
+// comes in is as empty there as here.
 void ScreenModel::ScrollWindow() {
+  ++scrolls_;
+  const auto& top = dirty_[0];
+  if (std::find(top.begin(), top.end(), true) != top.end())
+    scrolled_off_.push_back({scrolls_, image_.cells[0], image_.erased[0]});
   for (int row = 1; row < kWindowRows; ++row) {
     image_.cells[row - 1] = image_.cells[row];
+    image_.erased[row - 1] = image_.erased[row];
     dirty_[row - 1] = dirty_[row];
   }
-  image_.cells[kWindowRows - 1].fill(' ');
-  dirty_[kWindowRows - 1].fill(false);
-  ++scrolls_;
+  EraseRow(kWindowRows, false);
   changed_ = true;
 }
 
+void ScreenModel::EraseRow(int row, bool dirty) {
+  image_.cells[row - 1].fill(' ');
+  image_.erased[row - 1].fill(true);
+  dirty_[row - 1].fill(dirty);
+}
+
+// The terminal clears its screen first: nothing before the clear is left to
+// draw, and only what is written after it.
 void ScreenModel::Clear() {
   Settle();
-  for (int row = 1; row <= kRows; ++row) {
-    image_.cells[row - 1].fill(' ');
-    dirty_[row - 1].fill(true);
-  }
-  scrolls_ = 0;  // every cell is drawn anew anyway
+  for (int row = 1; row <= kRows; ++row) EraseRow(row, false);
+  scrolls_ = 0;
+  scrolled_off_.clear();
+  cleared_ = true;
   SetCursor(1, 1);
 }
 
@@ -129,11 +147,7 @@ void ScreenModel::WriteBytes(std::string_view bytes) {
         SetCursor(1, 1);
         break;
       case 12:
-        for (int row = 1; row <= kWindowRows; ++row) {
-          image_.cells[row - 1].fill(' ');
-          dirty_[row - 1].fill(true);
-        }
-        scrolls_ = 0;
+        for (int row = 1; row <= kWindowRows; ++row) EraseRow(row, true);
         SetCursor(1, 1);
         break;
       case 21:
@@ -167,6 +181,42 @@ int ScreenModel::ScreenChar(int row, int column) {
   if (row < 1 || row > kRows || column < 1 || column > kColumns) Fail(kIllegalFunctionCall);
   const int code = image_.cells[row - 1][column - 1];
   return code == 0 ? ' ' : code;
+}
+
+platform::Frame ScreenModel::Frame() const {
+  platform::Frame frame;
+  frame.image = &image_;
+  frame.scrolls = scrolls_;
+  frame.dirty = &dirty_;
+  frame.cursor_in_pending_wrap = pending_wrap_;
+  frame.cleared = cleared_;
+  frame.scrolled_off = &scrolled_off_;
+  return frame;
+}
+
+void ScreenModel::MarkShown() {
+  for (auto& row : dirty_) row.fill(false);
+  scrolls_ = 0;
+  scrolled_off_.clear();
+  cleared_ = false;
+  changed_ = false;
+}
+
+int ScreenModel::TakeBells() {
+  const int bells = bells_;
+  bells_ = 0;
+  return bells;
+}
+
+std::vector<std::string> ScreenModel::TakeFinishedRows() {
+  std::vector<std::string> rows;
+  rows.swap(finished_rows_);
+  return rows;
+}
+
+std::optional<std::string> ScreenModel::UnfinishedRow() const {
+  if (column_ > 1 || pending_wrap_) return RowText(row_);
+  return std::nullopt;
 }
 
 std::string ScreenModel::RowText(int row) const {

@@ -1,10 +1,11 @@
-// FieldValue on any text.
+// FieldValue, and the alarm date made of such fields, on any text.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
 #include "check.h"
+#include "commands/alarm_date.h"
 #include "commands/field_value.h"
 #include "console/failure.h"
 
@@ -44,5 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (c != ' ' && c != '\t' && c != '\n') squeezed += c;
   }
   FUZZ_CHECK(SameOutcome(Value(squeezed), value));
+
+  // A date entry is taken or refused; it never ends the run. Its fields are
+  // at most two characters, or digits only.
+  try {
+    const std::optional<store::DateTriple> date = commands::AlarmDate(field);
+    if (date) FUZZ_CHECK(date->month >= 1 && date->day >= 1);
+  } catch (const console::Failure&) {
+    FUZZ_CHECK(false);
+  }
   return 0;
 }

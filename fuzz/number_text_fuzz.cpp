@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Text text = console::NumberText(value);
   CheckForm(value, text);
+  FUZZ_CHECK(text == console::GeneralNumberText(value));
   const Text trimmed = text.substr(text.front() == ' ' ? 1 : 0);
   const Text number = trimmed.substr(0, trimmed.size() - 1);
 

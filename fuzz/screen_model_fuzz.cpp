@@ -8,15 +8,12 @@
 #include <string>
 
 #include "check.h"
-#include "console/edit_view.h"
 #include "console/failure.h"
-#include "console/frame_view.h"
 #include "console/screen_model.h"
+#include "terminal/frame_writer.h"
 
 namespace {
 
-using console::EditView;
-using console::FrameView;
 using console::kColumns;
 using console::kRows;
 using console::kWindowRows;
@@ -33,15 +30,14 @@ bool Fails(const auto& operation) {
 }
 
 void CheckCursor(ScreenModel& screen) {
-  const EditView edit(screen);
-  FUZZ_CHECK(edit.Row() >= 1 && edit.Row() <= kRows);
-  FUZZ_CHECK(edit.Column() >= 1 && edit.Column() <= kColumns);
+  FUZZ_CHECK(screen.Row() >= 1 && screen.Row() <= kRows);
+  FUZZ_CHECK(screen.Column() >= 1 && screen.Column() <= kColumns);
   const int cursor_row = screen.CursorRow();
-  if (edit.PendingWrap()) {
-    FUZZ_CHECK(edit.Column() == kColumns);
+  if (screen.PendingWrap()) {
+    FUZZ_CHECK(screen.Column() == kColumns);
     FUZZ_CHECK(cursor_row >= 1 && cursor_row <= kWindowRows);
   } else {
-    FUZZ_CHECK(cursor_row == edit.Row());
+    FUZZ_CHECK(cursor_row == screen.Row());
   }
 }
 
@@ -62,37 +58,34 @@ bool Printable(const std::string& bytes) {
 // The fit rule: a printable item of at most a row's length lands whole on
 // one row, ending where the cursor now stands.
 void WriteItem(ScreenModel& screen, const std::string& item) {
-  const EditView edit(screen);
   screen.WriteItem(item);
   if (item.empty() || item.size() > static_cast<std::size_t>(kColumns) || !Printable(item)) return;
-  const int last = edit.PendingWrap() ? kColumns : edit.Column() - 1;
+  const int last = screen.PendingWrap() ? kColumns : screen.Column() - 1;
   const int first = last - static_cast<int>(item.size()) + 1;
   FUZZ_CHECK(first >= 1);
   for (int at = 0; at < static_cast<int>(item.size()); ++at) {
-    FUZZ_CHECK(screen.ScreenChar(edit.Row(), first + at) == static_cast<unsigned char>(item[at]));
+    FUZZ_CHECK(screen.ScreenChar(screen.Row(), first + at) == static_cast<unsigned char>(item[at]));
   }
 }
 
 // A line end goes to column 1 of the next row, and never below row 24.
 void LineEnd(ScreenModel& screen) {
-  const EditView edit(screen);
-  const int row = edit.Row();
+  const int row = screen.Row();
   screen.LineEnd();
-  FUZZ_CHECK(edit.Column() == 1 && !edit.PendingWrap());
-  FUZZ_CHECK(edit.Row() == std::min(row + 1, kWindowRows));
+  FUZZ_CHECK(screen.Column() == 1 && !screen.PendingWrap());
+  FUZZ_CHECK(screen.Row() == std::min(row + 1, kWindowRows));
 }
 
 void Locate(ScreenModel& screen, int row, int column) {
-  const EditView edit(screen);
   const bool in_range = row >= 1 && row <= kRows && column >= 1 && column <= kColumns;
-  const int old_row = edit.Row(), old_column = edit.Column();
-  const bool old_wrap = edit.PendingWrap();
+  const int old_row = screen.Row(), old_column = screen.Column();
+  const bool old_wrap = screen.PendingWrap();
   FUZZ_CHECK(Fails([&] { screen.Locate(row, column); }) == !in_range);
   if (in_range) {
-    FUZZ_CHECK(edit.Row() == row && edit.Column() == column && !edit.PendingWrap());
+    FUZZ_CHECK(screen.Row() == row && screen.Column() == column && !screen.PendingWrap());
   } else {
-    FUZZ_CHECK(edit.Row() == old_row && edit.Column() == old_column &&
-               edit.PendingWrap() == old_wrap);
+    FUZZ_CHECK(screen.Row() == old_row && screen.Column() == old_column &&
+               screen.PendingWrap() == old_wrap);
   }
 }
 
@@ -113,8 +106,7 @@ platform::ScreenImage StartImage(FuzzedDataProvider& input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   ScreenModel screen(StartImage(input));
-  const EditView edit(screen);
-  FUZZ_CHECK(edit.Row() <= kWindowRows);  // a cursor left on row 25 starts on row 24
+  FUZZ_CHECK(screen.Row() <= kWindowRows);  // a cursor left on row 25 starts on row 24
   CheckCursor(screen);
 
   while (input.remaining_bytes() > 0) {
@@ -141,15 +133,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 5:
         screen.Clear();
-        FUZZ_CHECK(edit.Row() == 1 && edit.Column() == 1 && !edit.PendingWrap());
+        FUZZ_CHECK(screen.Row() == 1 && screen.Column() == 1 && !screen.PendingWrap());
         break;
       case 6: {
         // What the terminal does with a frame: take it, then mark it shown.
-        FrameView drawing(screen);
-        (void)drawing.Frame();
-        drawing.MarkShown();
-        (void)drawing.TakeBells();
-        (void)drawing.TakeFinishedRows();
+        // No stored byte reaches the terminal as a control of its own.
+        const std::string bytes =
+            terminal::RenderFrame(screen.Frame(), terminal::Placement{}).bytes;
+        for (char byte : bytes)
+          FUZZ_CHECK(static_cast<unsigned char>(byte) >= 32 || byte == '\x1b' || byte == '\n');
+        screen.MarkShown();
+        (void)screen.TakeBells();
+        (void)screen.TakeFinishedRows();
         break;
       }
       default: {

@@ -17,7 +17,7 @@ function(pelmo_write_copyright license_file output)
   file(WRITE ${output}
     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
     "Upstream-Name: ${PROJECT_NAME}\n"
-    "Upstream-Contact: ${CPACK_DEBIAN_PACKAGE_MAINTAINER}\n"
+    "Upstream-Contact: ${pelmo_maintainer}\n"
     "\n"
     "Files: *\n"
     "Copyright: ${holder}\n"
@@ -68,7 +68,7 @@ function(pelmo_write_debian_changelog changelog_file output)
       set(version ${CMAKE_MATCH_1})
       pelmo_changelog_date(${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} date)
       string(APPEND text "${trailer}${PROJECT_NAME} (${version}) unstable; urgency=medium\n\n")
-      set(trailer "\n -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${date}\n\n")
+      set(trailer "\n -- ${pelmo_maintainer}  ${date}\n\n")
     elseif(line MATCHES "^- (.*)$")
       string(APPEND text "  * ${CMAKE_MATCH_1}\n")
     elseif(line MATCHES "^  +(.*)$")

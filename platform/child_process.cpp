@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <string_view>
 
+#include "platform/compat.h"
 #include "platform/waiting.h"
 
 namespace platform {
@@ -47,13 +49,28 @@ bool ReadToEnd(int fd, int timeout_ms, std::string& output) {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return got == 0;
     output.append(buffer, static_cast<std::size_t>(got));
+    if (output.size() > kLargestCapture) return false;
   }
 }
 
-std::optional<std::string> RunAndCapture(const std::vector<std::string>& argv, int timeout_ms) {
+// The environment without the locale's variables, and LC_ALL=C.
+std::vector<char*> CLocaleEnvironment() {
+  static char c_locale[] = "LC_ALL=C";
+  std::vector<char*> variables;
+  for (char** variable = compat::ProcessEnvironment(); *variable != nullptr; ++variable) {
+    const std::string_view name(*variable);
+    if (!name.starts_with("LANG=") && !name.starts_with("LC_") && !name.starts_with("LANGUAGE="))
+      variables.push_back(*variable);
+  }
+  variables.push_back(c_locale);
+  variables.push_back(nullptr);
+  return variables;
+}
+
+std::optional<StartedChild> StartAndCapture(const std::vector<std::string>& argv, bool c_locale) {
   if (argv.empty()) return std::nullopt;
   int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
+  if (compat::OpenPipe(pipe_fds) != 0) return std::nullopt;
 
   SpawnActions actions;
   posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -64,22 +81,33 @@ std::optional<std::string> RunAndCapture(const std::vector<std::string>& argv, i
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
 
+  std::vector<char*> environment;
+  if (c_locale) environment = CLocaleEnvironment();
   pid_t pid = 0;
-  const int spawned =
-      posix_spawnp(&pid, arguments[0], actions.get(), nullptr, arguments.data(), environ);
+  const int spawned = posix_spawnp(&pid, arguments[0], actions.get(), nullptr, arguments.data(),
+                                   c_locale ? environment.data() : compat::ProcessEnvironment());
   close(pipe_fds[1]);
   if (spawned != 0) {
     close(pipe_fds[0]);
     return std::nullopt;
   }
+  return StartedChild{pid, pipe_fds[0]};
+}
 
+std::optional<std::string> FinishCapture(const StartedChild& child, int timeout_ms) {
   std::string output;
-  const bool finished = ReadToEnd(pipe_fds[0], timeout_ms, output);
-  close(pipe_fds[0]);
-  if (!finished) kill(pid, SIGKILL);
-  const std::optional<int> status = WaitForExit(pid);
+  const bool finished = ReadToEnd(child.output_fd, timeout_ms, output);
+  close(child.output_fd);
+  if (!finished) kill(child.pid, SIGKILL);
+  const std::optional<int> status = WaitForExit(child.pid);
   if (!finished || !status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
   return output;
+}
+
+std::optional<std::string> RunAndCapture(const std::vector<std::string>& argv, int timeout_ms) {
+  const std::optional<StartedChild> child = StartAndCapture(argv);
+  if (!child) return std::nullopt;
+  return FinishCapture(*child, timeout_ms);
 }
 
 }  // namespace platform

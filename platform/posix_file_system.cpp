@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/compat.h"
+
 namespace platform {
 
 namespace {
@@ -123,7 +125,7 @@ int PosixFileSystem::Create(const std::string& path, std::uint32_t mode, int* ha
 
 int PosixFileSystem::CreateUnique(const std::string& prefix, std::string* path, int* handle) {
   std::string pattern = prefix + "XXXXXX";
-  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  const int fd = compat::MakeTemporaryFile(pattern.data());
   if (fd < 0) return errno;
   *path = pattern;
   *handle = fd;
@@ -157,13 +159,7 @@ int PosixFileSystem::Truncate(int handle, std::int64_t size) {
   return Result(ftruncate(handle, static_cast<off_t>(size)));
 }
 
-int PosixFileSystem::Sync(int handle) {
-#if defined(F_FULLFSYNC)
-  // fsync on macOS leaves the data in the drive's cache.
-  if (fcntl(handle, F_FULLFSYNC) == 0) return 0;
-#endif
-  return Result(fsync(handle));
-}
+int PosixFileSystem::Sync(int handle) { return Result(compat::SyncToDisk(handle)); }
 
 int PosixFileSystem::SetOwner(int handle, std::uint32_t owner, std::uint32_t group) {
   return Result(fchown(handle, owner, group));

@@ -20,13 +20,22 @@
 
 namespace platform {
 
+using terminal::CursorReport;
+using terminal::CutModelView;
+using terminal::FindCursorReport;
+using terminal::GlyphText;
+using terminal::HostScreen;
+using terminal::ModelView;
+using terminal::ParseScreenHardcopy;
+using terminal::ParseTmuxCapture;
+using terminal::ParseVcsa;
+using terminal::Placement;
+using terminal::RenderedFrame;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kHelperTimeoutMs = 1000;
-// Over a slow link the answer takes a while; it ends the wait when it comes.
-constexpr int kCursorReportTimeoutMs = 1000;
 constexpr std::size_t kReadChunk = 4096;
 
 std::string Environment(const char* name) {
@@ -69,13 +78,13 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 }  // namespace
 
-PosixTerminal::PosixTerminal(int input_fd, int output_fd)
+PosixTerminal::PosixTerminal(int input_fd, int output_fd, TerminalTimeouts timeouts)
     : input_fd_(input_fd),
       output_fd_(output_fd),
       input_is_terminal_(isatty(input_fd) == 1),
       output_is_terminal_(isatty(output_fd) == 1),
       dumb_(TerminalIsDumb()),
-      raw_mode_(input_fd, output_fd) {
+      timeouts_(timeouts) {
   // Output that has gone away (a closed pipe) is not a reason to die: the
   // run still ends normally, with status 0.
   signal(SIGPIPE, SIG_IGN);
@@ -85,16 +94,35 @@ PosixTerminal::PosixTerminal(int input_fd, int output_fd)
 
 PosixTerminal::~PosixTerminal() { Restore(); }
 
-void PosixTerminal::Restore() { raw_mode_.Restore(); }
+void PosixTerminal::Restore() {
+  if (raw_mode_) raw_mode_->Restore();
+}
+
+// A resize before this went unnoticed: the size is taken again.
+void PosixTerminal::TakeOver() {
+  if (raw_mode_) return;
+  raw_mode_.emplace(input_fd_, output_fd_);
+  const auto [rows, columns] = PaneSize();
+  if (rows != view_.placement().rows || columns != view_.placement().columns)
+    view_.Refit(rows, columns);
+}
+
+bool PosixTerminal::CellsReadable() {
+  if (!hosts_asked_) {
+    hosts_asked_ = true;
+    if (!dumb_) {
+      host_ = AskTmux();
+      if (!host_) host_ = AskScreen();
+      if (!host_) host_ = ReadLinuxConsole();
+    }
+  }
+  return host_ && host_->cells_read;
+}
 
 ScreenImage PosixTerminal::ReadBack() {
-  std::optional<HostScreen> host;
-  if (!dumb_) {
-    host = AskTmux();
-    if (!host) host = AskScreen();
-    if (!host) host = ReadLinuxConsole();
-    if (!host && Interactive()) host = AskCursorPosition();
-  }
+  CellsReadable();
+  std::optional<HostScreen> host = host_;
+  if (!host && !dumb_ && Interactive()) host = AskCursorPosition();
   if (!host) {
     // Nothing to read the screen from: a blank screen with the cursor on top.
     host.emplace();
@@ -118,7 +146,7 @@ std::optional<HostScreen> PosixTerminal::AskTmux() {
                      {"display", "-p", "-t", pane,
                       "#{cursor_x} #{cursor_y} #{pane_width} #{pane_height} #{alternate_on}", ";",
                       "capture-pane", "-p", "-N", "-t", pane},
-                     kHelperTimeoutMs);
+                     timeouts_.host_ms);
   if (!output) return std::nullopt;
   return ParseTmuxCapture(*output);
 }
@@ -130,15 +158,17 @@ std::optional<HostScreen> PosixTerminal::AskScreen() {
   const std::string session = Environment("STY");
   const std::string window = Environment("WINDOW");
   if (session.empty() || window.empty() || !Interactive()) return std::nullopt;
+  // The client runs while the cursor is asked: neither changes what the
+  // window shows.
+  ScreenHardcopyRequest request(session, window, timeouts_.host_ms);
   const std::optional<HostScreen> cursor = AskCursorPosition();
   if (!cursor) return std::nullopt;
 
-  const std::optional<std::string> hardcopy = ScreenHardcopy(session, window, kHelperTimeoutMs);
+  const std::optional<std::string> hardcopy = request.Take();
   if (!hardcopy) return cursor;
-  const std::string info = "(" + std::to_string(cursor->cursor_column) + "," +
-                           std::to_string(cursor->cursor_row) + ")/(" +
-                           std::to_string(cursor->columns) + "," + std::to_string(cursor->rows) +
-                           ")";
+  const std::string info =
+      "(" + std::to_string(cursor->cursor_column) + "," + std::to_string(cursor->cursor_row) +
+      ")/(" + std::to_string(cursor->columns) + "," + std::to_string(cursor->rows) + ")";
   const std::optional<HostScreen> host = ParseScreenHardcopy(*hardcopy, info);
   return host ? host : cursor;
 }
@@ -160,8 +190,9 @@ std::optional<HostScreen> PosixTerminal::ReadLinuxConsole() {
 
 // Keys typed before the answer arrives come first; they are kept as input.
 std::optional<HostScreen> PosixTerminal::AskCursorPosition() {
+  TakeOver();
   WriteOut("\x1b[6n");
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kCursorReportTimeoutMs);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeouts_.cursor_report_ms);
   std::string received;
   char buffer[kReadChunk];
   while (WaitForInput(input_fd_, MillisecondsUntil(deadline))) {
@@ -186,6 +217,7 @@ std::optional<HostScreen> PosixTerminal::AskCursorPosition() {
 
 void PosixTerminal::Show(const Frame& frame) {
   if (!OutputIsTerminal()) return;
+  TakeOver();
   CatchUp(false);
   const RenderedFrame rendered = view_.Update(frame);
   WriteOut(rendered.bytes, rendered.scroll_region_end);
@@ -202,6 +234,7 @@ void PosixTerminal::Bell() {
 }
 
 std::optional<std::string> PosixTerminal::Read(int timeout_ms) {
+  TakeOver();
   if (!typed_ahead_.empty()) return std::exchange(typed_ahead_, std::string());
   if (!WaitForKeys(timeout_ms)) return std::string();
   char buffer[kReadChunk];
@@ -216,7 +249,7 @@ std::optional<std::string> PosixTerminal::Read(int timeout_ms) {
 bool PosixTerminal::WaitForKeys(int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    pollfd waiting[2] = {{input_fd_, POLLIN, 0}, {raw_mode_.SignalFd(), POLLIN, 0}};
+    pollfd waiting[2] = {{input_fd_, POLLIN, 0}, {raw_mode_->SignalFd(), POLLIN, 0}};
     const int ready = poll(waiting, 2, timeout_ms < 0 ? -1 : MillisecondsUntil(deadline));
     if (ready < 0 && errno != EINTR) return false;
     if (waiting[1].revents != 0) CatchUp(true);
@@ -228,9 +261,9 @@ bool PosixTerminal::WaitForKeys(int timeout_ms) {
 // After a stop the shell's settings and output are on the terminal; after a
 // resize it has another size. Either way the whole model is drawn again.
 void PosixTerminal::CatchUp(bool redraw_now) {
-  const RawMode::Happened happened = raw_mode_.TakeHappened();
+  const RawMode::Happened happened = raw_mode_->TakeHappened();
   if (!happened.continued && !happened.resized) return;
-  if (happened.continued) raw_mode_.Resume();
+  if (happened.continued) raw_mode_->Resume();
   const auto [rows, columns] = PaneSize();
   view_.Refit(rows, columns);
   if (redraw_now && OutputIsTerminal()) WriteOut(view_.Redraw());

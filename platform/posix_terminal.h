@@ -8,18 +8,27 @@
 #include <utility>
 #include <vector>
 
-#include "platform/pane_view.h"
+#include "terminal/pane_view.h"
 #include "platform/raw_mode.h"
-#include "platform/screen_readback.h"
+#include "terminal/screen_readback.h"
 #include "platform/terminal.h"
 
 namespace platform {
 
+// How long the terminal host and the terminal's cursor report may take.
+struct TerminalTimeouts {
+  int host_ms = 1000;
+  // Over a slow link the answer takes a while; it ends the wait when it comes.
+  int cursor_report_ms = 1000;
+};
+
 class PosixTerminal : public Terminal {
  public:
-  // Takes over the terminal on these descriptors (normally standard input and
-  // output): raw input, and signal handlers that put the terminal back.
-  explicit PosixTerminal(int input_fd = 0, int output_fd = 1);
+  // The terminal on these descriptors (normally standard input and output).
+  // It is taken over (raw input, and signal handlers that put it back) only
+  // when a frame is first drawn, a key first read or the cursor asked for: a
+  // run that does none of these leaves every setting as it was.
+  explicit PosixTerminal(int input_fd = 0, int output_fd = 1, TerminalTimeouts timeouts = {});
   ~PosixTerminal() override;
   PosixTerminal(const PosixTerminal&) = delete;
   PosixTerminal& operator=(const PosixTerminal&) = delete;
@@ -32,19 +41,23 @@ class PosixTerminal : public Terminal {
   // cursor report; the first that answers gives the screen. A dumb terminal
   // is not asked at all.
   ScreenImage ReadBack() override;
+  // Asks the hosts but not the terminal itself.
+  bool CellsReadable() override;
   void Show(const Frame& frame) override;
   void PrintLines(const std::vector<std::string>& rows) override;
   void Bell() override;
   std::optional<std::string> Read(int timeout_ms) override;
   void DiscardTypeahead() override;
+  bool Suspend() override { return input_is_terminal_ && raw_mode_ && raw_mode_->Suspend(); }
   bool Interactive() const override { return input_is_terminal_ && output_is_terminal_; }
   bool OutputIsTerminal() const override { return output_is_terminal_ && !dumb_; }
 
  private:
-  std::optional<HostScreen> AskTmux();
-  std::optional<HostScreen> AskScreen();
-  std::optional<HostScreen> ReadLinuxConsole();
-  std::optional<HostScreen> AskCursorPosition();
+  void TakeOver();
+  std::optional<terminal::HostScreen> AskTmux();
+  std::optional<terminal::HostScreen> AskScreen();
+  std::optional<terminal::HostScreen> ReadLinuxConsole();
+  std::optional<terminal::HostScreen> AskCursorPosition();
   void WriteOut(std::string_view bytes, std::size_t scroll_region_end = 0);
   bool WaitForKeys(int timeout_ms);
   void CatchUp(bool redraw_now);
@@ -56,8 +69,11 @@ class PosixTerminal : public Terminal {
   bool input_is_terminal_;
   bool output_is_terminal_;
   bool dumb_;
-  RawMode raw_mode_;
-  PaneView view_;
+  TerminalTimeouts timeouts_;
+  std::optional<RawMode> raw_mode_;  // once taken over
+  bool hosts_asked_ = false;
+  std::optional<terminal::HostScreen> host_;  // what a host gave of the screen
+  terminal::PaneView view_;
   std::string typed_ahead_;  // keys that came in while the cursor report was awaited
 };
 

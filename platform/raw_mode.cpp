@@ -231,4 +231,12 @@ void RawMode::Resume() {
   if (active_ && saved.have_settings) SetSettings(saved.raw);
 }
 
+// The whole job stops, as with the stop key: a script that runs the program
+// stops with it, and the shell learns of it.
+bool RawMode::Suspend() {
+  if (!active_ || !saved.installed[SIGTSTP]) return false;
+  kill(0, SIGTSTP);
+  return true;
+}
+
 }  // namespace platform

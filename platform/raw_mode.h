@@ -36,6 +36,10 @@ class RawMode {
   // Raw input again, after a stop.
   void Resume();
 
+  // Stops the process group as the stop key does when signal keys are on;
+  // back here once continued. False when stop signals are ignored.
+  bool Suspend();
+
  private:
   bool active_ = false;
 };

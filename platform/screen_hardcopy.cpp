@@ -14,67 +14,19 @@ namespace platform {
 
 namespace {
 
-// How long the screen server may take to write the hardcopy once its client
-// has returned.
-constexpr int kWriteWaitMs = 300;
-
-bool AskForHardcopy(const std::string& session, const std::string& window,
-                    const std::string& file, int timeout_ms) {
-  return RunAndCapture({"screen", "-S", session, "-p", window, "-X", "hardcopy", file},
-                       timeout_ms)
+bool AskForHardcopy(const std::string& session, const std::string& window, const std::string& file,
+                    int timeout_ms) {
+  return RunAndCapture({"screen", "-S", session, "-p", window, "-X", "hardcopy", file}, timeout_ms)
       .has_value();
-}
-
-class Pipe {
- public:
-  Pipe() {
-    if (pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
-  }
-  ~Pipe() {
-    CloseWriteEnd();
-    if (fds_[0] >= 0) close(fds_[0]);
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-
-  bool Open() const { return fds_[0] >= 0; }
-  int read_end() const { return fds_[0]; }
-  int write_end() const { return fds_[1]; }
-  void CloseWriteEnd() {
-    if (fds_[1] >= 0) close(fds_[1]);
-    fds_[1] = -1;
-  }
-
- private:
-  int fds_[2];
-};
-
-enum class Outcome { kWritten, kScreenFailed, kNotThisWay };
-
-// The screen server opens the path after its client has returned, so the
-// write end stays open here until the first bytes show that it has; after
-// that, the end of the data is the server closing its own.
-Outcome HardcopyThroughPipe(const std::string& session, const std::string& window,
-                            int timeout_ms, std::string& hardcopy) {
-  Pipe pipe;
-  if (!pipe.Open()) return Outcome::kNotThisWay;
-  const std::string path =
-      "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(pipe.write_end());
-  if (access(path.c_str(), W_OK) != 0) return Outcome::kNotThisWay;
-  if (!AskForHardcopy(session, window, path, timeout_ms)) return Outcome::kScreenFailed;
-  if (!WaitForInput(pipe.read_end(), kWriteWaitMs)) return Outcome::kNotThisWay;
-  pipe.CloseWriteEnd();
-  if (!ReadToEnd(pipe.read_end(), timeout_ms, hardcopy)) return Outcome::kNotThisWay;
-  return Outcome::kWritten;
 }
 
 // The screen client returns once it has sent the command, so the server may
 // still be writing the file. A hardcopy has a line end per row: it is never
 // empty once written, and it fits in one write.
-bool WaitForFile(const std::string& path) {
+bool WaitForFile(const std::string& path, int write_wait_ms) {
   constexpr int kPause = 2;  // milliseconds
   constexpr timespec kPauseTime{0, kPause * 1'000'000};
-  for (int waited = 0; waited < kWriteWaitMs; waited += kPause) {
+  for (int waited = 0; waited < write_wait_ms; waited += kPause) {
     struct stat status {};
     if (stat(path.c_str(), &status) == 0 && status.st_size > 0) return true;
     nanosleep(&kPauseTime, nullptr);
@@ -83,15 +35,16 @@ bool WaitForFile(const std::string& path) {
 }
 
 std::optional<std::string> HardcopyThroughFile(const std::string& session,
-                                               const std::string& window, int timeout_ms) {
+                                               const std::string& window, int timeout_ms,
+                                               int write_wait_ms) {
   const char* base = std::getenv("TMPDIR");
-  std::string directory = std::string(base == nullptr || *base == '\0' ? "/tmp" : base) +
-                          "/pelmo-XXXXXX";
+  std::string directory =
+      std::string(base == nullptr || *base == '\0' ? "/tmp" : base) + "/pelmo-XXXXXX";
   if (mkdtemp(directory.data()) == nullptr) return std::nullopt;
   const std::string file = directory + "/hardcopy";
 
   std::optional<std::string> hardcopy;
-  if (AskForHardcopy(session, window, file, timeout_ms) && WaitForFile(file)) {
+  if (AskForHardcopy(session, window, file, timeout_ms) && WaitForFile(file, write_wait_ms)) {
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     std::string content;
     if (fd >= 0 && ReadToEnd(fd, timeout_ms, content)) hardcopy = std::move(content);
@@ -104,18 +57,61 @@ std::optional<std::string> HardcopyThroughFile(const std::string& session,
 
 }  // namespace
 
-std::optional<std::string> ScreenHardcopy(const std::string& session, const std::string& window,
-                                          int timeout_ms) {
-  std::string hardcopy;
-  switch (HardcopyThroughPipe(session, window, timeout_ms, hardcopy)) {
-    case Outcome::kWritten:
-      return hardcopy;
-    case Outcome::kScreenFailed:
-      return std::nullopt;
-    case Outcome::kNotThisWay:
-      break;
+// The screen server opens the path after its client has returned, so the
+// write end stays open here until the first bytes show that it has; after
+// that, the end of the data is the server closing its own.
+ScreenHardcopyRequest::ScreenHardcopyRequest(const std::string& session, const std::string& window,
+                                             int timeout_ms, int write_wait_ms)
+    : session_(session), window_(window), timeout_ms_(timeout_ms), write_wait_ms_(write_wait_ms) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  read_fd_ = fds[0];
+  write_fd_ = fds[1];
+  const std::string path = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(write_fd_);
+  if (access(path.c_str(), W_OK) == 0)
+    client_ = StartAndCapture({"screen", "-S", session, "-p", window, "-X", "hardcopy", path},
+                              /*c_locale=*/true);
+  // The server writes the cells in the window's encoding, whatever the
+  // client's locale. Without a client the pipe is of no use; Take asks for a
+  // file instead.
+  if (!client_) ClosePipe();
+}
+
+ScreenHardcopyRequest::~ScreenHardcopyRequest() {
+  if (client_) FinishCapture(*client_, timeout_ms_);
+  ClosePipe();
+}
+
+void ScreenHardcopyRequest::ClosePipe() {
+  for (int* fd : {&read_fd_, &write_fd_}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
   }
-  return HardcopyThroughFile(session, window, timeout_ms);
+}
+
+std::optional<std::string> ScreenHardcopyRequest::Take() {
+  if (!client_) return HardcopyThroughFile(session_, window_, timeout_ms_, write_wait_ms_);
+  const bool asked = FinishCapture(*client_, timeout_ms_).has_value();
+  client_.reset();
+  if (!asked) {
+    ClosePipe();
+    return std::nullopt;
+  }
+  std::string hardcopy;
+  bool written = WaitForInput(read_fd_, write_wait_ms_);
+  if (written) {
+    close(write_fd_);
+    write_fd_ = -1;
+    written = ReadToEnd(read_fd_, timeout_ms_, hardcopy);
+  }
+  ClosePipe();
+  if (written) return hardcopy;
+  return HardcopyThroughFile(session_, window_, timeout_ms_, write_wait_ms_);
+}
+
+std::optional<std::string> ScreenHardcopy(const std::string& session, const std::string& window,
+                                          int timeout_ms, int write_wait_ms) {
+  return ScreenHardcopyRequest(session, window, timeout_ms, write_wait_ms).Take();
 }
 
 }  // namespace platform

@@ -5,13 +5,42 @@
 #include <optional>
 #include <string>
 
+#include "platform/child_process.h"
+
 namespace platform {
+
+// The same, asked for at once and taken later: the screen client runs while
+// the caller does other work. A request never taken is still waited for.
+class ScreenHardcopyRequest {
+ public:
+  ScreenHardcopyRequest(const std::string& session, const std::string& window, int timeout_ms,
+                        int write_wait_ms = 300);
+  ~ScreenHardcopyRequest();
+  ScreenHardcopyRequest(const ScreenHardcopyRequest&) = delete;
+  ScreenHardcopyRequest& operator=(const ScreenHardcopyRequest&) = delete;
+
+  // Once only.
+  std::optional<std::string> Take();
+
+ private:
+  void ClosePipe();
+
+  std::string session_;
+  std::string window_;
+  int timeout_ms_;
+  int write_wait_ms_;
+  int read_fd_ = -1;
+  int write_fd_ = -1;
+  std::optional<StartedChild> client_;  // asked to write into the pipe
+};
 
 // Has the screen server of session write the hardcopy of window into a pipe
 // of this process, named by its /proc path; when that path cannot be used,
 // or nothing came through it, into a file in a temporary directory. Nullopt
 // when screen could not be asked or wrote nothing in time.
+// write_wait_ms is how long the server may take to write once its client
+// has returned.
 std::optional<std::string> ScreenHardcopy(const std::string& session, const std::string& window,
-                                          int timeout_ms);
+                                          int timeout_ms, int write_wait_ms = 300);
 
 }  // namespace platform

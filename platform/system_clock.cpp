@@ -1,6 +1,7 @@
 #include <ctime>
 
 #include "platform/clock.h"
+#include "platform/compat.h"
 
 namespace platform {
 

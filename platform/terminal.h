@@ -2,40 +2,23 @@
 // showed, show the screen model, sound the bell, and hand over typed bytes.
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "terminal/screen_image.h"
+
 namespace platform {
 
-inline constexpr int kRows = 25;
-inline constexpr int kColumns = 80;
-inline constexpr int kWindowRows = 24;  // the scrolling window; row 25 never scrolls
-
-// One row-major 25x80 screen of code page 437 codes, with a 1-based cursor.
-struct ScreenImage {
-  std::array<std::array<unsigned char, kColumns>, kRows> cells{};
-  int cursor_row = 1;
-  int cursor_column = 1;
-  // False when the terminal could not be read back: the cells are blanks
-  // that stand for nothing the shell showed.
-  bool cells_read = true;
-
-  ScreenImage() {
-    for (auto& row : cells) row.fill(' ');
-  }
-};
-
-// What changed on the model since the last frame: the window (rows 1 to 24)
-// scrolled up `scrolls` times first, then the `dirty` cells got new codes.
-struct Frame {
-  const ScreenImage* image = nullptr;
-  int scrolls = 0;
-  const std::array<std::array<bool, kColumns>, kRows>* dirty = nullptr;
-  bool cursor_in_pending_wrap = false;
-};
+using terminal::CellRow;
+using terminal::FlagRow;
+using terminal::Frame;
+using terminal::kColumns;
+using terminal::kRows;
+using terminal::kWindowRows;
+using terminal::ScreenImage;
+using terminal::ScrolledOffRow;
 
 class Terminal {
  public:
@@ -44,6 +27,10 @@ class Terminal {
   // The screen as the shell left it, read before anything is written. Cells
   // that cannot be read are blanks, and cells_read says so.
   virtual ScreenImage ReadBack() = 0;
+
+  // Whether ReadBack gives the cells the shell left, found out without
+  // touching the terminal's settings.
+  virtual bool CellsReadable() = 0;
 
   // Brings the real terminal up to date with the model.
   virtual void Show(const Frame& frame) = 0;
@@ -59,6 +46,11 @@ class Terminal {
 
   // Drops keys typed ahead.
   virtual void DiscardTypeahead() = 0;
+
+  // Ctrl+Z: stops the program's job as the terminal's own stop key would, and
+  // returns once it is continued (the screen is then drawn again at the next
+  // wait). False, and nothing done, where the job may not be stopped.
+  virtual bool Suspend() { return false; }
 
   // Input and output are both a terminal.
   virtual bool Interactive() const = 0;

@@ -92,7 +92,7 @@ bool RefusesAccess(int error) {
   }
 }
 
-void FailFileOperation(FileOperation operation, int error, std::source_location where) {
+void FailFileOperation(FileOperation operation, int error, console::SourceLocation where) {
   console::Fail(FileErrorMessage(operation, error), where);
 }
 

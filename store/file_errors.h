@@ -2,7 +2,7 @@
 // light of what was being done, picks one of the run's failure messages.
 #pragma once
 
-#include <source_location>
+#include "console/source_location.h"
 #include <string_view>
 
 namespace store {
@@ -23,6 +23,6 @@ std::string_view FileErrorMessage(FileOperation operation, int error);
 bool RefusesAccess(int error);
 
 [[noreturn]] void FailFileOperation(FileOperation operation, int error,
-                                    std::source_location where = std::source_location::current());
+                                    console::SourceLocation where = console::SourceLocation::current());
 
 }  // namespace store

@@ -4,8 +4,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <source_location>
 #include <utility>
+
+#include "console/source_location.h"
 
 #include "console/failure.h"
 #include "platform/services.h"
@@ -44,7 +45,8 @@ class OpenFile {
 
   // A close can bring a delayed error of the work before it, so it is read
   // as that work's failure.
-  void Close(FileOperation work, std::source_location where = std::source_location::current()) {
+  void Close(FileOperation work,
+             console::SourceLocation where = console::SourceLocation::current()) {
     int handle = handle_;
     handle_ = -1;
     if (int error = Files().Close(handle); error != 0) FailFileOperation(work, error, where);

@@ -30,20 +30,23 @@ Asked InformationAsked(const std::vector<std::string>& arguments) {
   return text->starts_with("Usage: pelmo") ? Asked::kHelp : Asked::kVersion;
 }
 
-TEST(RequestedInformation, OnlyTheExactLongOptionsAskForIt) {
+TEST(RequestedInformation, OnlyTheExactOptionsAskForIt) {
   const struct {
     std::vector<std::string> arguments;
     Asked asked;
   } cases[] = {
       {{}, Asked::kNothing},
       {{"V"}, Asked::kNothing},
-      {{"-h"}, Asked::kNothing},
+      {{"-h"}, Asked::kHelp},
+      {{"-H"}, Asked::kNothing},
+      {{"-help"}, Asked::kNothing},
       {{"--HELP"}, Asked::kNothing},
       {{"--help=x"}, Asked::kNothing},
       {{"--help"}, Asked::kHelp},
       {{"--version"}, Asked::kVersion},
       {{"V", "--help"}, Asked::kHelp},
       {{"--version", "--help"}, Asked::kVersion},
+      {{"B", "-h", "--version"}, Asked::kHelp},
   };
   for (const auto& c : cases) {
     std::string joined;

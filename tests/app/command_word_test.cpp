@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
+#include "app/start_up.h"
 #include "console/console.h"
+#include "console/failure.h"
+#include "tests/support/command_fixture.h"
 #include "tests/support/console_services.h"
+#include "tests/support/data_file_bytes.h"
 #include "tests/support/expect_failure.h"
 #include "tests/support/scripted_terminal.h"
 
@@ -89,38 +94,88 @@ TEST(CommandWord, CharacterInColumn80IsNotRead) {
   EXPECT_EQ(WordOnRow(row), std::string(68, 'z'));
 }
 
-struct SourceCase {
+// Which command a run chose, by what it left on the screen.
+enum class Ran { kDailyCheck, kHelp, kListing, kNoWordReport };
+
+struct DispatchCase {
   const char* name;
-  bool screen_read;
-  std::string row;  // on row 5, the cursor below it
+  std::string row;  // the command line as the screen shows it, on row 5
   std::string first_argument;
-  std::string word;
+  Ran ran;
+  bool screen_read = true;
 };
+void PrintTo(const DispatchCase& c, std::ostream* out) { *out << c.name; }
 
-class CommandWordSource : public ::testing::TestWithParam<SourceCase> {};
+// Nothing due and no alarm: the daily check writes nothing.
+const std::string kNothingDue =
+    testing_support::Header(testing_support::Bytes(1, 1, 96), testing_support::Bytes(1, 1, 96));
 
-// The screen decides wherever it was read back; only a screen that could not
-// be read gives way to the first argument, and then its row is not cut at all.
-TEST_P(CommandWordSource, IsTheScreenWhereItWasReadElseTheFirstArgument) {
-  const SourceCase& c = GetParam();
-  platform::ScreenImage start;
-  start.cells_read = c.screen_read;
-  testing_support::ScriptedTerminal terminal(start);
+class DispatchTest : public testing_support::CommandFixture,
+                     public testing::WithParamInterface<DispatchCase> {};
+
+TEST_P(DispatchTest, TheScreensWordUnlessOnlyTheFirstArgumentNamesACommand) {
+  const DispatchCase& c = GetParam();
+  if (!c.screen_read) terminal.StartUnread();
   terminal.StartWithRow(5, c.row, 6);
-  const testing_support::ConsoleServices services(terminal);
-  console::Attach();
-  EXPECT_EQ(app::CommandWord(c.first_argument), c.word);
-  console::Detach();
+  WriteDataFile(kNothingDue);
+
+  const std::string ended = Run([&c] { StartUp(c.first_argument); });
+
+  switch (c.ran) {
+    case Ran::kDailyCheck:
+      EXPECT_EQ(ended, "");
+      EXPECT_EQ(terminal.frames, 0) << "the daily check writes nothing here";
+      break;
+    case Ran::kHelp:
+      EXPECT_EQ(ended, "");
+      EXPECT_EQ(terminal.ShownRow(1), "Valid Combo Command Tails");
+      break;
+    case Ran::kListing:
+      EXPECT_EQ(ended, "");
+      EXPECT_EQ(terminal.ShownRow(1), "Next Scheduled Backup Date =  1 / 1 / 96");
+      break;
+    case Ran::kNoWordReport:
+      EXPECT_EQ(ended, console::kIllegalFunctionCall);
+      EXPECT_EQ(terminal.frames, 0);
+      break;
+  }
+  EXPECT_EQ(ReadDataFile(), kNothingDue);
 }
 
+const std::string kRowWithoutBlank = std::string(75, 'x') + "pelmo";
+const std::string kRowWithOneBlank = std::string(72, 'x') + "pelmo V";
+
 INSTANTIATE_TEST_SUITE_P(
-    Sources, CommandWordSource,
-    ::testing::Values(SourceCase{"screen_wins_over_the_argument", true, "C:\\> pelmo B", "V", "B"},
-                      SourceCase{"screen_wins_with_an_empty_word", true, "C:\\> pelmo  V", "V", ""},
-                      SourceCase{"unread_screen_gives_the_argument", false, "", "V", "V"},
-                      SourceCase{"unread_screen_without_argument", false, "", "", ""},
-                      SourceCase{"unread_row_without_blanks_does_not_fail", false,
-                                 std::string(80, 'x'), "h", "h"}),
+    Prompts, DispatchTest,
+    testing::Values(
+        // A DOS prompt ends in its only blank: the screen's word is the argument.
+        DispatchCase{"dos_prompt", "C:\\> pelmo V", "V", Ran::kListing},
+        DispatchCase{"dos_prompt_lower_case", "C:\\> pelmo h", "h", Ran::kHelp},
+        DispatchCase{"dos_prompt_bare", "C:\\> pelmo", "", Ran::kDailyCheck},
+        DispatchCase{"dos_prompt_no_command", "C:\\> pelmo HH", "HH", Ran::kDailyCheck},
+        DispatchCase{"dos_prompt_two_blanks", "C:\\> pelmo  H", "H", Ran::kHelp},
+        // Without a blank of its own the screen's word is the second argument.
+        DispatchCase{"prompt_without_blank", "C:\\>pelmo V", "V", Ran::kListing},
+        DispatchCase{"prompt_without_blank_no_command", "C:\\>pelmo x", "x", Ran::kDailyCheck},
+        DispatchCase{"screen_word_wins_over_the_argument", "C:\\>pelmo V H", "V", Ran::kHelp},
+        DispatchCase{"screen_word_wins_over_a_non_command", "C:\\>pelmo x V", "x", Ran::kListing},
+        // Prompts with blanks of their own.
+        DispatchCase{"fish", "user@host ~> pelmo V", "V", Ran::kListing},
+        DispatchCase{"fedora", "[user@host ~]$ pelmo v", "v", Ran::kListing},
+        DispatchCase{"virtualenv", "(venv) user@host:~$ pelmo H", "H", Ran::kHelp},
+        DispatchCase{"directory_with_a_blank", "user@host:~/my files$ pelmo V", "V", Ran::kListing},
+        DispatchCase{"after_another_command", "C:\\> sleep 1; pelmo H", "H", Ran::kHelp},
+        DispatchCase{"fish_bare", "user@host ~> pelmo", "", Ran::kDailyCheck},
+        DispatchCase{"fedora_no_command", "[user@host ~]$ pelmo help", "help", Ran::kDailyCheck},
+        // Fewer than two blanks: no word on the screen.
+        DispatchCase{"no_blank_bare", kRowWithoutBlank, "", Ran::kNoWordReport},
+        DispatchCase{"no_blank_no_command", kRowWithoutBlank, "x", Ran::kNoWordReport},
+        DispatchCase{"no_blank_with_a_command", kRowWithoutBlank, "H", Ran::kHelp},
+        DispatchCase{"one_blank_with_a_command", kRowWithOneBlank, "V", Ran::kListing},
+        // A screen that could not be read back: the first argument, whatever the row.
+        DispatchCase{"unread_screen", "", "V", Ran::kListing, false},
+        DispatchCase{"unread_screen_bare", "", "", Ran::kDailyCheck, false},
+        DispatchCase{"unread_row_without_blanks", kRowWithoutBlank, "h", Ran::kHelp, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -80,21 +80,34 @@ TEST_P(AcceptedDateTest, StoresTheFieldValues) {
   EXPECT_EQ(ReadDataFile(), kOldContent + Record(date.month, date.day, date.year, "x"));
 }
 
+// Three groups of digits, one character apart: month, day and year.
 INSTANTIATE_TEST_SUITE_P(
-    Entries, AcceptedDateTest,
-    testing::Values(
-        // Any separators, and a longer entry is cut the same way.
-        DateCase{"12/25/95", 12, 25, 95}, DateCase{"12-25-95", 12, 25, 95},
-        DateCase{"12.25.95", 12, 25, 95}, DateCase{"12/25/1995", 12, 25, 95},
-        // The fields stand at fixed places: "1/", "5/" and "95"; "12", "25" and "25".
-        DateCase{"1/25/95", 1, 5, 95}, DateCase{"12/25", 12, 25, 125},
-        // No calendar check.
-        DateCase{"13/45/95", 13, 45, 95},
-        // Rounded to the nearest whole number.
-        DateCase{".6/25/95", 1, 25, 95},
-        // Fields by the value rule.
-        DateCase{"5/25/95", 5, 5, 95}, DateCase{"&7/25/95", 7, 25, 95},
-        DateCase{"1E/25/95", 1, 25, 95}, DateCase{"12/ 5/ 5", 12, 5, 105}));
+    DigitGroups, AcceptedDateTest,
+    testing::Values(DateCase{"12/25/95", 12, 25, 95}, DateCase{"12-25-95", 12, 25, 95},
+                    DateCase{"12.25.95", 12, 25, 95}, DateCase{"1/25/27", 1, 25, 127},
+                    DateCase{"6/15/27", 6, 15, 127}, DateCase{"6/5/27", 6, 5, 127},
+                    DateCase{"1 25 27", 1, 25, 127}, DateCase{"007/05/27", 7, 5, 127},
+                    // No calendar check.
+                    DateCase{"13/45/26", 13, 45, 126}));
+
+// A year of four digits is that year, from 1900 (byte 0) to 2155 (byte 255).
+INSTANTIATE_TEST_SUITE_P(
+    FourDigitYears, AcceptedDateTest,
+    testing::Values(DateCase{"12/25/1995", 12, 25, 95}, DateCase{"12-25-1995", 12, 25, 95},
+                    DateCase{"7-4-1976", 7, 4, 76}, DateCase{"12.25.1995", 12, 25, 95},
+                    DateCase{"12/25/2070", 12, 25, 170}, DateCase{"1/1/1900", 1, 1, 0},
+                    DateCase{"12/31/2155", 12, 31, 255}, DateCase{"2/29/2000", 2, 29, 100}));
+
+// Any other entry: the fields stand at fixed places, "12", "25" and the last
+// two characters, each read by the value rule.
+INSTANTIATE_TEST_SUITE_P(
+    FixedPlaces, AcceptedDateTest,
+    testing::Values(DateCase{"12/25", 12, 25, 125}, DateCase{"12/25/95x", 12, 25, 105},
+                    DateCase{"1//25/27", 1, 25, 127}, DateCase{"12/ 5/ 5", 12, 5, 105},
+                    // Rounded to the nearest whole number.
+                    DateCase{".6/25/95", 1, 25, 95},
+                    // Octal, and an exponent letter without digits.
+                    DateCase{"&7/25/95", 7, 25, 95}, DateCase{"1E/25/95", 1, 25, 95}));
 
 // Years 01 to 68 are this century's, 69 to 99 the last one's; the byte is
 // the year - 1900.
@@ -102,8 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
     YearWindow, AcceptedDateTest,
     testing::Values(DateCase{"12/25/01", 12, 25, 101}, DateCase{"12/25/26", 12, 25, 126},
                     DateCase{"12/25/68", 12, 25, 168}, DateCase{"12/25/69", 12, 25, 69},
-                    DateCase{"12/25/95", 12, 25, 95}, DateCase{"12/25/99", 12, 25, 99},
-                    DateCase{"12/25/1995", 12, 25, 95}, DateCase{"12/25/2026", 12, 25, 126}));
+                    DateCase{"12/25/99", 12, 25, 99}, DateCase{"12/25/7", 12, 25, 107},
+                    DateCase{"12/25/ 7", 12, 25, 107}));
 
 // Each refused entry shows the format message and waits for a key.
 class RefusedDateTest : public AddAlarmTest, public testing::WithParamInterface<std::string> {};
@@ -139,6 +152,12 @@ INSTANTIATE_TEST_SUITE_P(Entries, RefusedDateTest,
                          testing::Values("12/25/00", "00/25/95", "12/00/95", "&H/25/95", "x5/25/95",
                                          "12/x5/95", "", "7", "7/7", "12/25/-0"));
 
+// A year group of neither one or two digits nor four, or of four outside 1900
+// to 2155; a group beyond a byte.
+INSTANTIATE_TEST_SUITE_P(NoYear, RefusedDateTest,
+                         testing::Values("12/25/1899", "12/25/2156", "12/25/0095", "12/25/195",
+                                         "12/25/19950", "1/300/27", "0/5/27", "1/1/0"));
+
 // A value that rounds below 1 is no date byte, whichever field holds it.
 INSTANTIATE_TEST_SUITE_P(OutOfRange, RefusedDateTest,
                          testing::Values("-1/25/95", "12/-1/95", "12/25/-1", ".5/25/95", "12/.4/95",
@@ -160,7 +179,7 @@ TEST_F(AddAlarmTest, RefusesAgainAndAgain) {
   }
   TypeLines({"2/14/96", "Valentine"});
   EXPECT_EQ(Run(commands::AddAlarm), "");
-  EXPECT_EQ(ReadDataFile(), kOldContent + Record(2, 4, 96, "Valentine"));
+  EXPECT_EQ(ReadDataFile(), kOldContent + Record(2, 14, 96, "Valentine"));
 }
 
 TEST_F(AddAlarmTest, ARecordThatPassesTheTextLimitFailsAndLeavesTheFile) {
@@ -181,7 +200,8 @@ TEST_F(AddAlarmTest, ARecordThatReachesTheTextLimitExactlyIsSaved) {
   EXPECT_EQ(ReadDataFile(), near_limit + Record(12, 25, 95, "Mom's Birthday"));
 }
 
-// Ctrl+C at the date prompt, or at the message prompt after a good date.
+// Ctrl+C at the date prompt, at the key after the format message, or at the
+// message prompt after a good date.
 class BreakTest : public AddAlarmTest, public testing::WithParamInterface<const char*> {};
 
 TEST_P(BreakTest, LeavesTheFile) {
@@ -191,6 +211,6 @@ TEST_P(BreakTest, LeavesTheFile) {
   EXPECT_EQ(ReadDataFile(), kOldContent);
 }
 
-INSTANTIATE_TEST_SUITE_P(Prompts, BreakTest, testing::Values("", "12/25/95\r"));
+INSTANTIATE_TEST_SUITE_P(Prompts, BreakTest, testing::Values("", "00/00/00\r", "12/25/95\r"));
 
 }  // namespace

@@ -255,6 +255,28 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"EightBytes", Bytes(12, 25, 95) + Bytes(12, 45, 95) + "\x0c\x01", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Ctrl+C while the beeps sound, or at the prompt after them, ends the run
+// before any alarm is looked at.
+TEST_F(DailyCheckTest, CtrlCAtTheOverdueScreenBreaks) {
+  for (const int quiet_pauses : {1, 2}) {
+    const std::string content =
+        Bytes(12, 20, 95) + Bytes(12, 45, 95) + Record(12, 1, 95, "Mom's Birthday");
+    WriteDataFile(content);
+    terminal.bells = 0;
+    QuietPauses(quiet_pauses);  // the backup is 5 days overdue: 4 beeps, 3 pauses
+    terminal.Type("\x03");
+    EXPECT_THROW(Run(commands::DailyCheck), console::Break) << quiet_pauses;
+    EXPECT_EQ(terminal.bells, quiet_pauses + 1);
+    EXPECT_EQ(ReadDataFile(), content);
+  }
+  WriteDataFile(Bytes(12, 25, 95) + Bytes(12, 45, 95) + Record(12, 1, 95, "Mom's Birthday"));
+  terminal.bells = 0;
+  terminal.Type("\x03");
+  EXPECT_THROW(Run(commands::DailyCheck), console::Break);
+  EXPECT_EQ(terminal.ShownRow(23), "Press any Key to Continue" + std::string(52, '*'));
+  EXPECT_EQ(terminal.bells, 0);
+}
+
 // A hand-made header "111111" reads as 49 January 1949 twice.
 TEST_F(DailyCheckTest, PlaceholderBeepsUntilAKey) {
   Today(6, 1, 1995);

@@ -126,6 +126,24 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"OnlyEMarks", {"r", kF5, "E"}, kFirst + kSecond}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Ctrl+C ends the run at the second review: the mark made at the first is
+// dropped with everything else.
+TEST_F(EraseAlarmsTest, CtrlCAfterAMarkErasesNothing) {
+  const std::string old = kHeader + kFirst + kSecond + kThird;
+  WriteDataFile(old);
+  FakeFileSystem watched(file_system);
+  const platform::Services watching(review, watched, clock);
+  EXPECT_THROW(RunErase({"E", "\x03"}), console::Break);
+  EXPECT_EQ(review.screens_at_keys.size(), 2u);
+  ExpectReviewed(1, " 10 / 13 / 13", "Call Bob");
+  EXPECT_EQ(ReadDataFile(), old);
+  for (const std::string& call : watched.calls) {
+    EXPECT_NE(call, "replace");
+    EXPECT_NE(call, "write");
+    EXPECT_NE(call, "remove");
+  }
+}
+
 TEST_F(EraseAlarmsTest, NoAlarmsLeavesTheFileAlone) {
   WriteDataFile(kHeader);
   FakeFileSystem watched(file_system);

@@ -55,6 +55,18 @@ TEST_F(ConsoleTest, ReadNumberRefusesUntilANumberComes) {
   EXPECT_EQ(Row(7), "?   7");
 }
 
+// Lines piped from a file written on DOS or Windows end in CR LF: each pair
+// ends one line, so the second answer is not taken as an empty line.
+TEST_F(ConsoleTest, CrLfEndsOneLineNotTwo) {
+  terminal.Type("12/25/26\r\nMom\r\n");
+  Start();
+  EXPECT_EQ(ReadLine(), "12/25/26");
+  EXPECT_EQ(ReadLine(), "Mom");
+  EXPECT_EQ(Row(1), "? 12/25/26");
+  EXPECT_EQ(Row(2), "? Mom");
+  EXPECT_EQ(CursorRow(), 3);
+}
+
 TEST_F(ConsoleTest, NumberBeyondSinglePrecisionIsAnOverflow) {
   terminal.Type("1E39\r5\r");
   Start();
@@ -101,6 +113,55 @@ TEST_F(ConsoleTest, CtrlCAtALinePromptBreaks) {
   EXPECT_THROW(ReadLine(), Break);
 }
 
+// Keys typed before the Ctrl+C are taken as usual; Ctrl+C itself breaks.
+TEST_F(ConsoleTest, CtrlCAtEveryWaitForAKeyBreaks) {
+  terminal.end_of_input_after_script = false;
+  terminal.Type("a");
+  terminal.Type("\x03");
+  terminal.Type("b");
+  terminal.Type("\x03");
+  terminal.Type("c");
+  terminal.Type("\x03");
+  Start();
+  EXPECT_EQ(WaitKey(), "a");
+  EXPECT_THROW(WaitKey(), Break);
+  EXPECT_EQ(PollKey(), "b");
+  EXPECT_THROW(PollKey(), Break);
+  EXPECT_EQ(WaitKeyFor(10), "c");
+  EXPECT_THROW(WaitKeyFor(10), Break);
+}
+
+// The wait at the end of a run takes Ctrl+C as any other key.
+TEST_F(ConsoleTest, CtrlCAfterBreakIsTheKeyThatReturns) {
+  terminal.Type("\x03");
+  Start();
+  ReportBreak();
+  EXPECT_EQ(Row(1), "*Break*");
+  EXPECT_EQ(Row(2), "Hit any key to return to system");
+  EXPECT_EQ(CursorRow(), 3);
+}
+
+// Where the job can be stopped, Ctrl+Z stops it and the wait goes on; where
+// it cannot, the line editor refuses the key and a wait for a key takes it.
+TEST(CtrlZ, StopsTheJobWhereItCanAndIsAKeyElsewhere) {
+  for (const bool suspendable : {true, false}) {
+    SCOPED_TRACE(suspendable ? "suspendable" : "not suspendable");
+    testing_support::ScriptedTerminal here;
+    const testing_support::ConsoleServices on_here(here);
+    here.suspendable = suspendable;
+    here.Type("ab\x1a");
+    here.Type("c\r");
+    here.Type("\x1a");
+    here.Type("k");
+    Attach();
+    EXPECT_EQ(ReadLine(), "abc");
+    EXPECT_EQ(here.bells, suspendable ? 0 : 1);
+    EXPECT_EQ(WaitKey(), suspendable ? "k" : "\x1a");
+    EXPECT_EQ(here.suspends, suspendable ? 2 : 0);
+    Detach();
+  }
+}
+
 TEST_F(ConsoleTest, BeepRingsOnceAndMovesNothing) {
   terminal.end_of_input_after_script = false;
   Start();
@@ -135,7 +196,7 @@ TEST_F(ConsoleTest, FailureReportWaitsForAKeyOnATerminal) {
 TEST_F(ConsoleTest, FailureReportDoesNotWaitWithoutATerminal) {
   terminal.interactive = false;
   Start();
-  ReportFailure(Failure{"Disk full", std::source_location::current()});
+  ReportFailure(Failure{"Disk full", console::SourceLocation::current()});
   EXPECT_EQ(terminal.reads, 0);
   Detach();
   ASSERT_EQ(terminal.printed.size(), 2u);

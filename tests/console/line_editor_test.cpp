@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "console/edit_view.h"
-#include "console/frame_view.h"
 #include "console/key_decoder.h"
 #include "console/screen_model.h"
 
@@ -42,8 +40,6 @@ class LineEditorTest : public testing::Test {
  protected:
   LineEditorTest() { screen.WriteItem("? "); }
   ScreenModel screen;
-  EditView edit{screen};
-  FrameView drawing{screen};
 };
 
 struct EditCase {
@@ -66,10 +62,10 @@ TEST_P(LineEditorKeysTest, EditsTheLineAndShowsIt) {
   EXPECT_EQ(editor.line(), GetParam().line);
   Text shown = "? " + GetParam().line;
   while (shown.back() == ' ') shown.pop_back();
-  EXPECT_EQ(drawing.RowText(1), shown);
-  EXPECT_EQ(edit.Row(), 1);
-  EXPECT_EQ(edit.Column(), 3 + static_cast<int>(GetParam().cursor));
-  EXPECT_EQ(drawing.TakeBells(), GetParam().bells);
+  EXPECT_EQ(screen.RowText(1), shown);
+  EXPECT_EQ(screen.Row(), 1);
+  EXPECT_EQ(screen.Column(), 3 + static_cast<int>(GetParam().cursor));
+  EXPECT_EQ(screen.TakeBells(), GetParam().bells);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -159,195 +155,186 @@ TEST_F(LineEditorTest, EnterAndBreakEndTheEditing) {
 TEST_F(LineEditorTest, LineStopsAt255Characters) {
   LineEditor editor(screen);
   Press(editor, {Text(kMaxLineLength, 'a')});
-  EXPECT_EQ(drawing.TakeBells(), 0);
+  EXPECT_EQ(screen.TakeBells(), 0);
 
   Press(editor, {"b", kRight});
   EXPECT_EQ(editor.line(), Text(kMaxLineLength, 'a'));
-  EXPECT_EQ(drawing.TakeBells(), 2);
+  EXPECT_EQ(screen.TakeBells(), 2);
 
   Press(editor, {kHome, "b"});  // overwriting does not lengthen it
   EXPECT_EQ(editor.line(), "b" + Text(kMaxLineLength - 1, 'a'));
-  EXPECT_EQ(drawing.TakeBells(), 0);
+  EXPECT_EQ(screen.TakeBells(), 0);
 
   Press(editor, {kIns, "c"});
   EXPECT_EQ(editor.line(), "b" + Text(kMaxLineLength - 1, 'a'));
-  EXPECT_EQ(drawing.TakeBells(), 1);
+  EXPECT_EQ(screen.TakeBells(), 1);
 }
 
 TEST_F(LineEditorTest, TabThatWouldPassTheLimitIsDroppedWhole) {
   LineEditor editor(screen);
   Press(editor, {Text(250, 'a'), kTab});
   EXPECT_EQ(editor.line(), Text(250, 'a'));
-  EXPECT_EQ(drawing.TakeBells(), 1);
+  EXPECT_EQ(screen.TakeBells(), 1);
 }
 
 TEST_F(LineEditorTest, LongLineWrapsAndShrinksBack) {
   LineEditor editor(screen);
   Press(editor, {Text(100, 'x')});
-  EXPECT_EQ(drawing.RowText(1), "? " + Text(78, 'x'));
-  EXPECT_EQ(drawing.RowText(2), Text(22, 'x'));
-  EXPECT_EQ(edit.Row(), 2);
-  EXPECT_EQ(edit.Column(), 23);
+  EXPECT_EQ(screen.RowText(1), "? " + Text(78, 'x'));
+  EXPECT_EQ(screen.RowText(2), Text(22, 'x'));
+  EXPECT_EQ(screen.Row(), 2);
+  EXPECT_EQ(screen.Column(), 23);
 
   Press(editor, {kHome, kRight, kRight, kRight, kCtrlEnd});
-  EXPECT_EQ(drawing.RowText(1), "? xxx");
-  EXPECT_EQ(drawing.RowText(2), "");
-  EXPECT_EQ(edit.Row(), 1);
-  EXPECT_EQ(edit.Column(), 6);
+  EXPECT_EQ(screen.RowText(1), "? xxx");
+  EXPECT_EQ(screen.RowText(2), "");
+  EXPECT_EQ(screen.Row(), 1);
+  EXPECT_EQ(screen.Column(), 6);
 }
 
 TEST_F(LineEditorTest, CursorOnAWrappedRowFollowsTheIndex) {
   LineEditor editor(screen);
   Press(editor, {Text(100, 'x'), kHome});
   for (int i = 0; i < 78; ++i) editor.Key(kRight);
-  EXPECT_EQ(edit.Row(), 2);
-  EXPECT_EQ(edit.Column(), 1);
-  EXPECT_FALSE(edit.PendingWrap());
+  EXPECT_EQ(screen.Row(), 2);
+  EXPECT_EQ(screen.Column(), 1);
+  EXPECT_FALSE(screen.PendingWrap());
 }
 
 TEST_F(LineEditorTest, LineFillingItsRowLeavesNoEmptyRow) {
   LineEditor editor(screen);
   Press(editor, {Text(78, 'x')});
-  EXPECT_EQ(edit.Row(), 1);
-  EXPECT_EQ(edit.Column(), 80);
-  EXPECT_TRUE(edit.PendingWrap());
-  EXPECT_EQ(drawing.RowText(2), "");
+  EXPECT_EQ(screen.Row(), 1);
+  EXPECT_EQ(screen.Column(), 80);
+  EXPECT_TRUE(screen.PendingWrap());
+  EXPECT_EQ(screen.RowText(2), "");
 
   editor.Finish();
-  EXPECT_EQ(edit.Row(), 2);
-  EXPECT_EQ(edit.Column(), 1);
-  EXPECT_FALSE(edit.PendingWrap());
+  EXPECT_EQ(screen.Row(), 2);
+  EXPECT_EQ(screen.Column(), 1);
+  EXPECT_FALSE(screen.PendingWrap());
 }
 
 TEST_F(LineEditorTest, FinishEndsTheLineFromItsEnd) {
   LineEditor editor(screen);
   Press(editor, {"abc", kHome, Char(13)});
   editor.Finish();
-  EXPECT_EQ(edit.Row(), 2);
-  EXPECT_EQ(edit.Column(), 1);
-  EXPECT_EQ(drawing.RowText(1), "? abc");
+  EXPECT_EQ(screen.Row(), 2);
+  EXPECT_EQ(screen.Column(), 1);
+  EXPECT_EQ(screen.RowText(1), "? abc");
 }
 
 TEST_F(LineEditorTest, FinishLeavesEveryRowOfTheLineForPlainOutput) {
-  drawing.TakeFinishedRows();
+  screen.TakeFinishedRows();
   LineEditor editor(screen);
   Press(editor, {Text(100, 'x')});
   editor.Finish();
-  EXPECT_EQ(drawing.TakeFinishedRows(),
+  EXPECT_EQ(screen.TakeFinishedRows(),
             (std::vector<std::string>{"? " + Text(78, 'x'), Text(22, 'x')}));
-  EXPECT_EQ(edit.Row(), 3);
+  EXPECT_EQ(screen.Row(), 3);
 }
 
 TEST(LineEditorAtTheBottom, WindowScrollsWhenTheLinePassesRow24) {
   ScreenModel screen;
-  EditView edit(screen);
-  FrameView drawing(screen);
   screen.Locate(2, 1);
   screen.WriteItem("second");
   screen.Locate(24, 1);
   screen.WriteItem("? ");
   LineEditor editor(screen);
   Press(editor, {Text(100, 'x')});
-  EXPECT_EQ(drawing.RowText(1), "second");
-  EXPECT_EQ(drawing.RowText(23), "? " + Text(78, 'x'));
-  EXPECT_EQ(drawing.RowText(24), Text(22, 'x'));
-  EXPECT_EQ(edit.Row(), 24);
-  EXPECT_EQ(edit.Column(), 23);
+  EXPECT_EQ(screen.RowText(1), "second");
+  EXPECT_EQ(screen.RowText(23), "? " + Text(78, 'x'));
+  EXPECT_EQ(screen.RowText(24), Text(22, 'x'));
+  EXPECT_EQ(screen.Row(), 24);
+  EXPECT_EQ(screen.Column(), 23);
 
   Press(editor, {Text(58, 'y')});  // fills row 24 exactly: no second scroll
-  EXPECT_EQ(drawing.RowText(1), "second");
-  EXPECT_EQ(edit.Row(), 24);
-  EXPECT_EQ(edit.Column(), 80);
-  EXPECT_TRUE(edit.PendingWrap());
+  EXPECT_EQ(screen.RowText(1), "second");
+  EXPECT_EQ(screen.Row(), 24);
+  EXPECT_EQ(screen.Column(), 80);
+  EXPECT_TRUE(screen.PendingWrap());
 
   Press(editor, {kEsc, "z"});  // the line stays where the scroll put it
-  EXPECT_EQ(drawing.RowText(23), "? z");
-  EXPECT_EQ(drawing.RowText(24), "");
+  EXPECT_EQ(screen.RowText(23), "? z");
+  EXPECT_EQ(screen.RowText(24), "");
 
   editor.Finish();
-  EXPECT_EQ(edit.Row(), 24);
-  EXPECT_EQ(edit.Column(), 1);
-  EXPECT_EQ(drawing.RowText(23), "? z");  // the line now ends above row 24: no scroll
-  EXPECT_EQ(drawing.RowText(1), "second");
+  EXPECT_EQ(screen.Row(), 24);
+  EXPECT_EQ(screen.Column(), 1);
+  EXPECT_EQ(screen.RowText(23), "? z");  // the line now ends above row 24: no scroll
+  EXPECT_EQ(screen.RowText(1), "second");
 }
 
 TEST(LineEditorAtTheBottom, FullRow24ScrollsOnlyAtTheLineEnd) {
   ScreenModel screen;
-  EditView edit(screen);
-  FrameView drawing(screen);
   screen.Locate(24, 1);
   screen.WriteItem("? ");
   LineEditor editor(screen);
   Press(editor, {Text(78, 'x')});
-  EXPECT_EQ(drawing.RowText(24), "? " + Text(78, 'x'));
-  EXPECT_TRUE(edit.PendingWrap());
+  EXPECT_EQ(screen.RowText(24), "? " + Text(78, 'x'));
+  EXPECT_TRUE(screen.PendingWrap());
 
   editor.Finish();
-  EXPECT_EQ(drawing.RowText(23), "? " + Text(78, 'x'));
-  EXPECT_EQ(drawing.RowText(24), "");
-  EXPECT_EQ(edit.Row(), 24);
-  EXPECT_EQ(edit.Column(), 1);
+  EXPECT_EQ(screen.RowText(23), "? " + Text(78, 'x'));
+  EXPECT_EQ(screen.RowText(24), "");
+  EXPECT_EQ(screen.Row(), 24);
+  EXPECT_EQ(screen.Column(), 1);
 }
 
 TEST(LineEditorAtTheBottom, LineBegunOnRow25RunsOnAtRow24) {
   ScreenModel screen;
-  EditView edit(screen);
-  FrameView drawing(screen);
   screen.Locate(24, 1);
   screen.WriteItem("above");
   screen.Locate(25, 1);
   screen.WriteItem("? ");
   LineEditor editor(screen);
   Press(editor, {Text(100, 'x')});
-  EXPECT_EQ(drawing.RowText(25), "? " + Text(78, 'x'));
-  EXPECT_EQ(drawing.RowText(23), "above");
-  EXPECT_EQ(drawing.RowText(24), Text(22, 'x'));
-  EXPECT_EQ(edit.Row(), 24);
-  EXPECT_EQ(edit.Column(), 23);
+  EXPECT_EQ(screen.RowText(25), "? " + Text(78, 'x'));
+  EXPECT_EQ(screen.RowText(23), "above");
+  EXPECT_EQ(screen.RowText(24), Text(22, 'x'));
+  EXPECT_EQ(screen.Row(), 24);
+  EXPECT_EQ(screen.Column(), 23);
 
   editor.Finish();
-  EXPECT_EQ(drawing.RowText(22), "above");
-  EXPECT_EQ(drawing.RowText(23), Text(22, 'x'));
-  EXPECT_EQ(drawing.RowText(24), "");
-  EXPECT_EQ(edit.Row(), 24);
-  EXPECT_EQ(edit.Column(), 1);
+  EXPECT_EQ(screen.RowText(22), "above");
+  EXPECT_EQ(screen.RowText(23), Text(22, 'x'));
+  EXPECT_EQ(screen.RowText(24), "");
+  EXPECT_EQ(screen.Row(), 24);
+  EXPECT_EQ(screen.Column(), 1);
 }
 
 TEST(LineEditorAfterAFullPrompt, LineBeginsOnTheNextRow) {
   ScreenModel screen;
-  EditView edit(screen);
-  FrameView drawing(screen);
   screen.Locate(1, 79);
   screen.WriteItem("? ");
-  ASSERT_TRUE(edit.PendingWrap());
+  ASSERT_TRUE(screen.PendingWrap());
   LineEditor editor(screen);
 
   editor.Key("");
-  EXPECT_EQ(edit.Row(), 1);  // waits in column 80 until something is typed
-  EXPECT_EQ(edit.Column(), 80);
-  EXPECT_TRUE(edit.PendingWrap());
+  EXPECT_EQ(screen.Row(), 1);  // waits in column 80 until something is typed
+  EXPECT_EQ(screen.Column(), 80);
+  EXPECT_TRUE(screen.PendingWrap());
 
   Press(editor, {"ab"});
-  EXPECT_EQ(drawing.RowText(2), "ab");
-  EXPECT_EQ(edit.Row(), 2);
-  EXPECT_EQ(edit.Column(), 3);
+  EXPECT_EQ(screen.RowText(2), "ab");
+  EXPECT_EQ(screen.Row(), 2);
+  EXPECT_EQ(screen.Column(), 3);
 
   editor.Finish();
-  EXPECT_EQ(edit.Row(), 3);
-  EXPECT_EQ(edit.Column(), 1);
+  EXPECT_EQ(screen.Row(), 3);
+  EXPECT_EQ(screen.Column(), 1);
   EXPECT_EQ(screen.ScreenChar(1, 79), '?');
 }
 
 TEST(LineEditorAfterAFullPrompt, EmptyLineEndsOneRowDown) {
   ScreenModel screen;
-  EditView edit(screen);
   screen.Locate(5, 79);
   screen.WriteItem("? ");
   LineEditor editor(screen);
   editor.Key(Char(13));
   editor.Finish();
-  EXPECT_EQ(edit.Row(), 6);
-  EXPECT_EQ(edit.Column(), 1);
+  EXPECT_EQ(screen.Row(), 6);
+  EXPECT_EQ(screen.Column(), 1);
 }
 
 }  // namespace

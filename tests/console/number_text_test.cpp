@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <ostream>
 
 namespace console {
@@ -21,6 +22,7 @@ class NumberTextTest : public testing::TestWithParam<NumberCase> {};
 
 TEST_P(NumberTextTest, WritesSignDigitsAndOneBlank) {
   EXPECT_EQ(NumberText(GetParam().value), GetParam().text);
+  EXPECT_EQ(GeneralNumberText(GetParam().value), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,6 +64,23 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{99999999.0f, " 1E+08 "},       // the float is 1E+08 itself
                     NumberCase{0.01f, " .01 "}, NumberCase{1e-6f, " .000001 "},
                     NumberCase{1.1f, " 1.1 "}, NumberCase{-2.7f, "-2.7 "}));
+
+// Whole numbers take a shorter way; it must give the same bytes as the
+// general one. Every value near zero, a stride through the rest of the 7
+// digits, both sides of 10^7, and the floats just beside whole numbers.
+TEST(NumberTextShortWayTest, AgreesWithTheGeneralWay) {
+  const auto check = [](float value) {
+    ASSERT_EQ(NumberText(value), GeneralNumberText(value)) << value;
+    ASSERT_EQ(NumberText(-value), GeneralNumberText(-value)) << -value;
+  };
+  for (int value = 0; value <= 20000; ++value) check(static_cast<float>(value));
+  for (int value = 20001; value <= 20'000'000; value += 997) check(static_cast<float>(value));
+  for (int value = 9'999'900; value <= 10'000'100; ++value) check(static_cast<float>(value));
+  for (int value = 1; value <= 10'000'000; value = value * 3 + 1) {
+    check(std::nextafter(static_cast<float>(value), 0.0f));
+    check(std::nextafter(static_cast<float>(value), 1e9f));
+  }
+}
 
 }  // namespace
 }  // namespace console

@@ -4,39 +4,36 @@
 
 #include <string>
 
-#include "console/edit_view.h"
 #include "console/failure.h"
-#include "console/frame_view.h"
+#include "terminal/frame_writer.h"
 
 namespace console {
 namespace {
 
-std::string Row(ScreenModel& screen, int row) { return FrameView(screen).RowText(row); }
+std::string Row(ScreenModel& screen, int row) { return screen.RowText(row); }
 
 TEST(ScreenModel, FitRuleMovesAnItemThatDoesNotFitToTheNextRow) {
   ScreenModel screen;
-  EditView edit(screen);
   const std::string stars(77, '*');
   screen.WriteItem(stars);
-  EXPECT_EQ(edit.Column(), 78);
+  EXPECT_EQ(screen.Column(), 78);
   screen.WriteItem(stars);
   EXPECT_EQ(Row(screen, 1), stars);
   EXPECT_EQ(Row(screen, 2), stars);
-  EXPECT_EQ(edit.Row(), 2);
+  EXPECT_EQ(screen.Row(), 2);
 }
 
 TEST(ScreenModel, ItemThatFitsExactlyEntersPendingWrapAndLineEndMovesOneRow) {
   ScreenModel screen;
-  EditView edit(screen);
   screen.Locate(5, 78);
   screen.WriteItem("abc");
-  EXPECT_TRUE(edit.PendingWrap());
-  EXPECT_EQ(edit.Column(), 80);
+  EXPECT_TRUE(screen.PendingWrap());
+  EXPECT_EQ(screen.Column(), 80);
   EXPECT_EQ(screen.CursorRow(), 6);
   screen.LineEnd();
-  EXPECT_EQ(edit.Row(), 6);
-  EXPECT_EQ(edit.Column(), 1);
-  EXPECT_FALSE(edit.PendingWrap());
+  EXPECT_EQ(screen.Row(), 6);
+  EXPECT_EQ(screen.Column(), 1);
+  EXPECT_FALSE(screen.PendingWrap());
 }
 
 TEST(ScreenModel, PendingWrapRowIsTheNextRowButNeverPast24) {
@@ -50,16 +47,14 @@ TEST(ScreenModel, PendingWrapRowIsTheNextRowButNeverPast24) {
 
 TEST(ScreenModel, LongItemFromColumnOneRunsOnOverFollowingRows) {
   ScreenModel screen;
-  EditView edit(screen);
   screen.WriteItem(std::string(100, 'a'));
   EXPECT_EQ(Row(screen, 1), std::string(80, 'a'));
   EXPECT_EQ(Row(screen, 2), std::string(20, 'a'));
-  EXPECT_EQ(edit.Column(), 21);
+  EXPECT_EQ(screen.Column(), 21);
 }
 
 TEST(ScreenModel, LineEndOnRow24ScrollsTheWindowButNotRow25) {
   ScreenModel screen;
-  EditView edit(screen);
   screen.Locate(1, 1);
   screen.WriteItem("top");
   screen.Locate(25, 1);
@@ -71,13 +66,12 @@ TEST(ScreenModel, LineEndOnRow24ScrollsTheWindowButNotRow25) {
   EXPECT_EQ(Row(screen, 23), "text");
   EXPECT_EQ(Row(screen, 24), "");
   EXPECT_EQ(Row(screen, 25), "bottom");
-  EXPECT_EQ(edit.Row(), 24);
-  EXPECT_EQ(edit.Column(), 1);
+  EXPECT_EQ(screen.Row(), 24);
+  EXPECT_EQ(screen.Column(), 1);
 }
 
 TEST(ScreenModel, LineEndOnRow25ScrollsAndGoesToRow24) {
   ScreenModel screen;
-  EditView edit(screen);
   screen.Locate(24, 1);
   screen.WriteItem("24");
   screen.Locate(25, 1);
@@ -85,7 +79,7 @@ TEST(ScreenModel, LineEndOnRow25ScrollsAndGoesToRow24) {
   screen.LineEnd();
   EXPECT_EQ(Row(screen, 23), "24");
   EXPECT_EQ(Row(screen, 25), "25");
-  EXPECT_EQ(edit.Row(), 24);
+  EXPECT_EQ(screen.Row(), 24);
 }
 
 TEST(ScreenModel, NumberNoticeShowsTwoBlanksEachSideOfTheFigure) {
@@ -109,12 +103,11 @@ class ControlCodes : public ::testing::TestWithParam<ControlCase> {};
 TEST_P(ControlCodes, ActOnOutput) {
   const ControlCase& c = GetParam();
   ScreenModel screen;
-  EditView edit(screen);
   screen.Locate(c.start_row, c.start_column);
   screen.WriteBytes(c.bytes);
-  EXPECT_EQ(edit.Row(), c.row);
-  EXPECT_EQ(edit.Column(), c.column);
-  EXPECT_EQ(Row(screen, edit.Row()), c.row_text);
+  EXPECT_EQ(screen.Row(), c.row);
+  EXPECT_EQ(screen.Column(), c.column);
+  EXPECT_EQ(Row(screen, screen.Row()), c.row_text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,7 +130,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScreenModel, FormFeedClearsTheWindowOnly) {
   ScreenModel screen;
-  EditView edit(screen);
   screen.Locate(3, 1);
   screen.WriteItem("three");
   screen.Locate(25, 1);
@@ -145,26 +137,24 @@ TEST(ScreenModel, FormFeedClearsTheWindowOnly) {
   screen.WriteBytes("\x0c");
   EXPECT_EQ(Row(screen, 3), "");
   EXPECT_EQ(Row(screen, 25), "status");
-  EXPECT_EQ(edit.Row(), 1);
-  EXPECT_EQ(edit.Column(), 1);
+  EXPECT_EQ(screen.Row(), 1);
+  EXPECT_EQ(screen.Column(), 1);
 }
 
 TEST(ScreenModel, ClearBlanksAllRowsAndHomesTheCursor) {
   ScreenModel screen;
-  EditView edit(screen);
   screen.Locate(25, 10);
   screen.WriteItem("x");
   screen.Clear();
   EXPECT_EQ(Row(screen, 25), "");
-  EXPECT_EQ(edit.Row(), 1);
-  EXPECT_EQ(edit.Column(), 1);
+  EXPECT_EQ(screen.Row(), 1);
+  EXPECT_EQ(screen.Column(), 1);
 }
 
 TEST(ScreenModel, CellHoldingZeroReadsAsBlank) {
   ScreenModel screen;
-  EditView edit(screen);
   screen.WriteBytes(std::string("\0", 1));
-  EXPECT_EQ(edit.Cell(1, 1), 0);
+  EXPECT_EQ(screen.Cell(1, 1), 0);
   EXPECT_EQ(screen.ScreenChar(1, 1), 32);
 }
 
@@ -194,35 +184,113 @@ TEST(ScreenModel, ReadingAloneShowsNothing) {
   platform::ScreenImage start;
   start.cursor_row = 25;
   ScreenModel screen(start);
-  FrameView drawing(screen);
   screen.ScreenChar(1, 1);
-  EXPECT_FALSE(drawing.HasChanges());
+  EXPECT_FALSE(screen.HasChanges());
   screen.WriteItem("x");
-  EXPECT_TRUE(drawing.HasChanges());
-  EXPECT_EQ(drawing.Frame().scrolls, 1);
+  EXPECT_TRUE(screen.HasChanges());
+  EXPECT_EQ(screen.Frame().scrolls, 1);
 }
 
 TEST(ScreenModel, ScrollCarriesDirtyCellsAlong) {
   ScreenModel screen;
-  FrameView drawing(screen);
-  drawing.MarkShown();
+  screen.MarkShown();
   screen.Locate(24, 1);
   screen.WriteItem("x");
   screen.LineEnd();
-  const platform::Frame frame = drawing.Frame();
+  const platform::Frame frame = screen.Frame();
   EXPECT_EQ(frame.scrolls, 1);
   EXPECT_TRUE((*frame.dirty)[22][0]);
   EXPECT_FALSE((*frame.dirty)[23][0]);
 }
 
+// A clear is the terminal's to make: nothing is left to draw but what is
+// written after it, and cleared cells are never drawn as blanks.
+TEST(ScreenModel, ClearLeavesOnlyWhatIsWrittenAfterItToDraw) {
+  ScreenModel screen;
+  screen.Locate(3, 1);
+  screen.WriteItem("before");
+  screen.Locate(24, 1);
+  screen.LineEnd();
+  screen.Clear();
+  screen.WriteItem("Scheduled Alarms");
+  screen.LineEnd();
+  screen.WriteItem("a  b");
+
+  const platform::Frame frame = screen.Frame();
+  EXPECT_TRUE(frame.cleared);
+  EXPECT_EQ(frame.scrolls, 0);
+  EXPECT_TRUE(frame.scrolled_off->empty());
+  EXPECT_EQ(terminal::RenderFrame(frame, terminal::Placement{}).bytes,
+            "\x1b[H\x1b[2J\x1b[1;1HScheduled Alarms\x1b[2;1Ha  b\x1b[2;5H");
+
+  screen.MarkShown();
+  EXPECT_FALSE(screen.Frame().cleared);
+}
+
+TEST(ScreenModel, FormFeedLeavesItsRowsToBeErased) {
+  ScreenModel screen;
+  screen.MarkShown();
+  screen.WriteBytes("\x0c");
+  const platform::Frame frame = screen.Frame();
+  EXPECT_FALSE(frame.cleared);
+  EXPECT_TRUE((*frame.dirty)[23][79]);
+  EXPECT_TRUE(frame.image->erased[23][79]);
+  EXPECT_FALSE((*frame.dirty)[24][0]);
+  EXPECT_EQ(terminal::RenderFrame(frame, terminal::Placement{}).bytes.find("  "),
+            std::string::npos);
+}
+
+// A row that scrolls off before the terminal has shown it is kept for the
+// terminal's scrollback; one it shows already needs nothing.
+TEST(ScreenModel, RowsThatScrollOffUnseenAreKept) {
+  ScreenModel screen;
+  screen.Clear();
+  screen.WriteItem("shown");
+  screen.MarkShown();
+  screen.Locate(2, 1);
+  screen.WriteItem("unseen");
+  screen.Locate(24, 1);
+  screen.LineEnd();
+  screen.LineEnd();
+  screen.LineEnd();
+
+  const platform::Frame frame = screen.Frame();
+  EXPECT_EQ(frame.scrolls, 3);
+  ASSERT_EQ(frame.scrolled_off->size(), 1u);
+  const platform::ScrolledOffRow& row = frame.scrolled_off->front();
+  EXPECT_EQ(row.scroll, 2);
+  EXPECT_EQ(std::string(row.cells.begin(), row.cells.begin() + 7), "unseen ");
+  EXPECT_FALSE(row.erased[5]);
+  EXPECT_TRUE(row.erased[6]);
+  EXPECT_FALSE((*frame.dirty)[23][0]);  // the row that came in is as empty there
+  EXPECT_TRUE(frame.image->erased[23][0]);
+
+  screen.MarkShown();
+  EXPECT_TRUE(screen.Frame().scrolled_off->empty());
+}
+
+// Where the terminal could not be read, the blanks stand for nothing: they
+// are erased like cleared ones, never written.
+TEST(ScreenModel, CellsThatCouldNotBeReadCountAsNeverWritten) {
+  platform::ScreenImage start;
+  start.cells_read = false;
+  ScreenModel screen(start);
+  screen.Locate(1, 40);
+  screen.WriteItem("x");
+  screen.Locate(24, 1);
+  screen.LineEnd();
+  const std::string bytes = terminal::RenderFrame(screen.Frame(), terminal::Placement{}).bytes;
+  EXPECT_TRUE(bytes.starts_with("\x1b[1;24r\x1b[1;1H\x1b[39X\x1b[39Cx\x1b[K\x1b[24;1H\n\x1b[r"))
+      << bytes;
+}
+
 TEST(ScreenModel, LineEndsRecordTheRowsTheyLeave) {
   ScreenModel screen;
-  FrameView drawing(screen);
   screen.WriteItem("one");
   screen.LineEnd();
   screen.WriteBytes("two\n");
-  EXPECT_EQ(drawing.TakeFinishedRows(), (std::vector<std::string>{"one", "two"}));
-  EXPECT_TRUE(drawing.TakeFinishedRows().empty());
+  EXPECT_EQ(screen.TakeFinishedRows(), (std::vector<std::string>{"one", "two"}));
+  EXPECT_TRUE(screen.TakeFinishedRows().empty());
 }
 
 }  // namespace

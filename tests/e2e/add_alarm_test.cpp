@@ -93,7 +93,7 @@ TEST_F(AddAlarmEndToEnd, AMessageWithACommaIsAcceptedOnlyInsideQuotes) {
 
   session.TypeLine("\"Call Bob, 5pm\"");
   ASSERT_TRUE(RunEnds(session));
-  EXPECT_EQ(session.DataFile(), kOldContent + Record(2, 4, 96, "Call Bob, 5pm"));
+  EXPECT_EQ(session.DataFile(), kOldContent + Record(2, 14, 96, "Call Bob, 5pm"));
 }
 
 // A field that rounds below 1 is refused before the message is asked.

@@ -72,6 +72,29 @@ TEST_F(EraseAlarmsEndToEnd, EachKeyMarksOrKeepsItsAlarm) {
   EXPECT_EQ(session.DataFile(), kHeader + records[1] + records[2] + records[4]);
 }
 
+// Ctrl+C ends the review as it ends a line prompt, and the alarm marked
+// before it stays.
+TEST_F(EraseAlarmsEndToEnd, CtrlCAfterAMarkErasesNothing) {
+  const std::string old_content =
+      kHeader + Record(12, 10, 95, "Mom's Birthday") + Record(10, 13, 13, "Call Bob");
+  session.WriteDataFile(old_content);
+  ASSERT_TRUE(session.Clear());
+  session.TypeLine("pelmo e");
+  ASSERT_TRUE(WaitForReview({" 12 / 10 / 95", "Mom's Birthday", {}})) << session.Dump();
+  session.Type("E");
+  ASSERT_TRUE(WaitForReview({" 10 / 13 / 13", "Call Bob", {}})) << session.Dump();
+  session.Key("C-c");
+
+  ASSERT_TRUE(session.WaitForText("Hit any key to return to system")) << session.Dump();
+  EXPECT_EQ(session.Row(5), PaddedRow("*Break*")) << session.Dump();
+  EXPECT_EQ(session.Row(6), PaddedRow("Hit any key to return to system"));
+  EXPECT_EQ(session.DataFile(), old_content);
+  session.Type("q");
+  ASSERT_TRUE(RunEnds(session)) << session.Dump();
+  EXPECT_EQ(session.Row(7), PaddedRow(kPrompt)) << session.Dump();
+  EXPECT_EQ(session.DataFile(), old_content);
+}
+
 TEST_F(EraseAlarmsEndToEnd, NoAlarmsOnRecord) {
   session.WriteDataFile(kHeader);
   ASSERT_TRUE(session.Clear());

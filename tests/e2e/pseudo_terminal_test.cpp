@@ -178,17 +178,17 @@ const std::string kNothingDueAndAnAlarm =
 
 // Over a slow link the answer comes well after the first 200 ms; it still
 // puts the 25 model rows where the cursor is: model row 24 on the cursor's
-// row 38 of 40, so model row 1 on row 15.
+// row 38 of 40. The due alarm is written there, and its line end scrolls it
+// up a row, above the line input.
 TEST(PseudoTerminalEndToEnd, SlowCursorReportStillPlacesTheScreen) {
   TempHome home;
   home.WriteDataFile(kNothingDueAndAnAlarm);
-  PseudoTerminalRun run(home, {.arguments = {"H"},
-                               .rows = 40,
-                               .answer_row = 38,
-                               .answer_delay = std::chrono::milliseconds(400)});
+  PseudoTerminalRun run(
+      home, {.rows = 40, .answer_row = 38, .answer_delay = std::chrono::milliseconds(400)});
+  ASSERT_TRUE(run.WaitFor("\x1b[38;1H? "));
+  EXPECT_NE(run.Output().find("\x1b[37;1HMom's Birthday"), std::string::npos) << run.Output();
+  run.Type("\r");
   ASSERT_TRUE(run.Ends());
-  EXPECT_NE(run.Output().find("\x1b[15;1HValid Combo Command Tails"), std::string::npos)
-      << run.Output();
 }
 
 struct DumbCase {
@@ -263,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
     Options, InformationEndToEnd,
     testing::Values(InformationCase{"Version", {"--version"}, "pelmo " PELMO_VERSION "\r\n"},
                     InformationCase{"Help", {"--help"}, "Usage: pelmo [COMMAND]\r\n"},
-                    InformationCase{"HelpAfterACommand", {"V", "--help"}, "Usage: pelmo"}),
+                    InformationCase{"HelpAfterACommand", {"V", "--help"}, "Usage: pelmo"},
+                    InformationCase{"ShortHelp", {"-h"}, "Usage: pelmo [COMMAND]\r\n"}),
     [](const testing::TestParamInfo<InformationCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -223,8 +223,10 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"HFollowedByMoreWords", "pelmo H and more", true},
         DispatchCase{"DoubledH", "pelmo HH", false}, DispatchCase{"WordHelp", "pelmo help", false},
         DispatchCase{"HWithFullStop", "pelmo H.", false}, DispatchCase{"NoWord", "pelmo", false},
-        // Second and third blanks adjacent: the word is empty.
-        DispatchCase{"TwoBlanksBeforeH", "pelmo  H", false}),
+        // Second and third blanks adjacent: the screen's word is empty, and
+        // the first argument names a command.
+        DispatchCase{"TwoBlanksBeforeH", "pelmo  H", true},
+        DispatchCase{"TwoBlanksBeforeHH", "pelmo  HH", false}),
     [](const testing::TestParamInfo<DispatchCase>& info) { return info.param.name; });
 
 // Typed on the bottom row, the command scrolls up to row 24 before the
@@ -241,6 +243,43 @@ TEST(StartUpTest, CommandTypedOnTheBottomRowStillWorks) {
   EXPECT_EQ(session.DataFile(), kNothingDue);
   ExpectTerminalHandedBack(session);
 }
+
+// A prompt with blanks of its own moves the screen's word off the command;
+// the first argument then decides.
+struct PromptCase {
+  const char* name;
+  const char* prompt;
+  const char* typed;
+};
+
+class PromptWithBlanksTest : public testing::TestWithParam<PromptCase> {};
+
+TEST_P(PromptWithBlanksTest, TheFirstArgumentStillShowsHelp) {
+  const PromptCase& c = GetParam();
+  TmuxSession session;
+  session.WriteDataFile(kNothingDue);
+  ASSERT_TRUE(session.SetPrompt(c.prompt));
+  ASSERT_TRUE(session.Clear());
+
+  session.TypeLine(c.typed);
+  ASSERT_TRUE(RunEnds(session));
+
+  const std::vector<std::string> screen = session.Screen();
+  for (std::size_t i = 0; i < HelpLines().size(); ++i)
+    EXPECT_EQ(screen[i], PaddedRow(HelpLines()[i])) << "row " << i + 1 << "\n" << session.Dump();
+  EXPECT_EQ(screen[8], PaddedRow(c.prompt));
+  EXPECT_EQ(session.DataFile(), kNothingDue);
+  ASSERT_TRUE(session.SetPrompt(kPrompt));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, PromptWithBlanksTest,
+    testing::Values(PromptCase{"Fish", "user@host ~> ", "pelmo H"},
+                    PromptCase{"Fedora", "[user@host ~]$ ", "pelmo h"},
+                    PromptCase{"Virtualenv", "(venv) user@host:~$ ", "pelmo H"},
+                    PromptCase{"DirectoryWithABlank", "user@host:~/my files$ ", "pelmo H"},
+                    PromptCase{"AfterAnotherCommand", "C:\\> ", "sleep 0; pelmo H"}),
+    [](const testing::TestParamInfo<PromptCase>& info) { return info.param.name; });
 
 // --- No word on the row: the failure report --------------------------------
 
@@ -292,8 +331,8 @@ INSTANTIATE_TEST_SUITE_P(StartUp, NoWordTest,
                              // 75 + 5 characters fill the row: no blank in columns 1 to 79.
                              NoWordCase{"RowWithoutBlank", 75, "pelmo"},
                              // The only blank in columns 1 to 79 is the one after the name; the
-                             // blank in column 80 is not read.
-                             NoWordCase{"RowWithOneBlank", 72, "pelmo H"}),
+                             // blank in column 80 is not read. The argument names no command.
+                             NoWordCase{"RowWithOneBlank", 72, "pelmo x"}),
                          [](const testing::TestParamInfo<NoWordCase>& info) {
                            return info.param.name;
                          });

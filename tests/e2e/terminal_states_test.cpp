@@ -1,10 +1,14 @@
 // The terminal in the states a user puts it in while the program waits: the
 // job stopped and continued, a signal that ends it under a shell that restores
-// nothing, the pane resized, and a pane smaller than the screen.
+// nothing, the pane resized, and a pane smaller than the screen; and a run
+// with nothing to show, which leaves the terminal alone.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
+#include <functional>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,7 +19,6 @@ namespace {
 
 const std::string kPrompt = "C:\\> ";
 constexpr const char* kDatePrompt = "Input Date for Alarm to Trigger";
-constexpr const char* kDateFormat = "Required Format - xx/xx/xx";
 constexpr const char* kMessagePrompt =
     "Input Message Associated with Alarm, Example : Mom's Birthday";
 const std::string kReviewPrompt =
@@ -33,37 +36,54 @@ testing::AssertionResult WaitForDatePrompt(TmuxSession& session) {
   });
 }
 
-// The pane shows exactly these rows, with the cursor there, and pelmo runs.
+// The pane shows exactly these rows, with the cursor there, and the program
+// runs in the foreground.
 testing::AssertionResult WaitForScreen(TmuxSession& session, std::string_view what,
                                        const std::vector<std::string>& rows, int cursor_row,
-                                       int cursor_column) {
+                                       int cursor_column, std::string_view program = "pelmo") {
   return session.WaitFor(what, [&](const PaneState& pane) {
     return pane.rows == rows && pane.cursor_row == cursor_row &&
-           pane.cursor_column == cursor_column && pane.command == "pelmo";
+           pane.cursor_column == cursor_column && pane.command == program;
   });
 }
 
-TEST(TerminalStatesEndToEnd, StopAndContinueAtTheDatePrompt) {
+// A stop from outside, or Ctrl+Z typed at the prompt: either way bash sees
+// the job stop, and fg brings the screen back as it was.
+struct StopCase {
+  const char* name;
+  const char* typed;
+  const char* foreground;  // the job's first program
+  std::function<testing::AssertionResult(TmuxSession&)> stop;
+};
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+testing::AssertionResult CtrlZ(TmuxSession& session) {
+  session.Key("C-z");
+  return testing::AssertionSuccess();
+}
+
+class StopAndContinueTest : public testing::TestWithParam<StopCase> {};
+
+TEST_P(StopAndContinueTest, AtTheDatePrompt) {
   TmuxSession session;
   session.WriteDataFile(kOldContent);
   ASSERT_TRUE(session.Clear());
-  session.TypeLine("pelmo A");
+  session.TypeLine(GetParam().typed);
   ASSERT_TRUE(WaitForDatePrompt(session)) << session.Dump();
   session.Type("12/2");
   ASSERT_TRUE(session.WaitForText("? 12/2")) << session.Dump();
   const PaneState waiting = session.State();
   const std::string raw = session.TerminalSettings();
 
-  const long pid = session.PelmoPid();
-  ASSERT_NE(pid, 0);
-  ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGTSTP), 0);
+  ASSERT_TRUE(GetParam().stop(session));
   ASSERT_TRUE(session.WaitForPrompt()) << "the shell did not see the job stop\n" << session.Dump();
   ASSERT_TRUE(session.WaitForText("Stopped")) << session.Dump();
+  EXPECT_NE(session.TerminalSettings(), raw) << "the shell's settings while stopped";
 
   // fg: the whole screen as it was, and raw input again.
   session.TypeLine("fg");
   ASSERT_TRUE(WaitForScreen(session, "the date prompt drawn again", waiting.rows,
-                            waiting.cursor_row, waiting.cursor_column))
+                            waiting.cursor_row, waiting.cursor_column, GetParam().foreground))
       << session.Dump();
   EXPECT_EQ(session.TerminalSettings(), raw);
 
@@ -75,6 +95,46 @@ TEST(TerminalStatesEndToEnd, StopAndContinueAtTheDatePrompt) {
   session.TypeLine("Mom's Birthday");
   ASSERT_TRUE(RunEnds(session));
   EXPECT_EQ(session.DataFile(), kOldContent + Record(12, 25, 95, "Mom's Birthday"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalStatesEndToEnd, StopAndContinueTest,
+    testing::Values(StopCase{"Signal", "pelmo A", "pelmo",
+                             [](TmuxSession& s) {
+                               const long pid = s.PelmoPid();
+                               if (pid == 0) return testing::AssertionFailure() << "no pelmo";
+                               if (kill(static_cast<pid_t>(pid), SIGTSTP) != 0)
+                                 return testing::AssertionFailure() << "kill failed";
+                               return testing::AssertionSuccess();
+                             }},
+                    StopCase{"CtrlZ", "pelmo A", "pelmo", CtrlZ},
+                    // The script that runs the program stops with it, as
+                    // with the terminal's own stop key; else bash would
+                    // never see the job stop.
+                    StopCase{"CtrlZUnderAScript", "bash -c 'pelmo A; true'", "bash", CtrlZ}),
+    [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+
+// Where the job ignores stop signals, Ctrl+Z is a key the line editor
+// refuses: a beep, and the line goes on.
+TEST(TerminalStatesEndToEnd, CtrlZIsRefusedWhereStopSignalsAreIgnored) {
+  TmuxSession session;
+  session.WriteDataFile(kOldContent);
+  ASSERT_TRUE(session.Clear());
+  session.TypeLine("sh -c 'trap \"\" TSTP; exec pelmo A'");
+  ASSERT_TRUE(WaitForDatePrompt(session)) << session.Dump();
+  session.Type("12/2");
+  ASSERT_TRUE(session.WaitForText("? 12/2")) << session.Dump();
+  const int bells = session.Bells();
+  session.Key("C-z");
+  ASSERT_TRUE(session.WaitFor("the beep", [&](const PaneState&) {
+    return session.Bells() == bells + 1;
+  })) << session.Dump();
+  session.TypeLine("5/27");
+  ASSERT_TRUE(session.WaitForText(kMessagePrompt)) << session.Dump();
+  EXPECT_EQ(session.Row(3), PaddedRow("? 12/25/27")) << session.Dump();
+  session.TypeLine("Christmas");
+  ASSERT_TRUE(RunEnds(session));
+  EXPECT_EQ(session.DataFile(), kOldContent + Record(12, 25, 127, "Christmas"));
 }
 
 // sh runs the program as a plain child and puts nothing back after it, so
@@ -94,7 +154,8 @@ TEST(TerminalStatesEndToEnd, EndingSignalsUnderShLeaveTheSettingsAsTheyWere) {
     const long pid = session.PelmoPid();
     ASSERT_NE(pid, 0);
     ASSERT_EQ(kill(static_cast<pid_t>(pid), signal_number), 0);
-    ASSERT_TRUE(session.WaitForText("pelmo ended with status " + std::to_string(128 + signal_number)))
+    ASSERT_TRUE(
+        session.WaitForText("pelmo ended with status " + std::to_string(128 + signal_number)))
         << session.Dump();
     ASSERT_TRUE(session.WaitForPrompt()) << session.Dump();
 
@@ -102,6 +163,31 @@ TEST(TerminalStatesEndToEnd, EndingSignalsUnderShLeaveTheSettingsAsTheyWere) {
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(ReadWholeFile(session.Home() / "after").value_or(""), before);
     EXPECT_EQ(session.DataFile(), kOldContent);
+  }
+}
+
+// Nothing due and no alarm: the screen read back from tmux, or the command
+// taken from the first argument where it cannot be, and the run ends without
+// a setting changed, a signal handler installed or a byte written.
+TEST(TerminalStatesEndToEnd, AQuietRunTouchesNoTerminalSetting) {
+  const std::vector<std::string> runs = {"", "env -u TMUX -u TMUX_PANE "};
+  for (const std::string& run : runs) {
+    SCOPED_TRACE(run.empty() ? "screen read back" : "first argument");
+    TmuxSession session;
+    session.WriteDataFile(Bytes({12, 31, 199, 12, 31, 199}));
+    ASSERT_TRUE(
+        session.RunShell(run + "strace -o ~/trace -e trace=ioctl,rt_sigaction,write pelmo X"));
+    EXPECT_EQ(session.LastExitStatus(), 0);
+    std::istringstream trace(ReadWholeFile(session.Home() / "trace").value_or(""));
+    int calls = 0;
+    for (std::string call; std::getline(trace, call); ++calls) {
+      EXPECT_EQ(call.find("TCSETS"), std::string::npos) << call;
+      EXPECT_FALSE(call.starts_with("write(")) << call;
+      if (call.starts_with("rt_sigaction(")) {
+        EXPECT_TRUE(call.starts_with("rt_sigaction(SIGPIPE")) << call;
+      }
+    }
+    EXPECT_GT(calls, 0) << "no trace";
   }
 }
 
@@ -146,7 +232,8 @@ TEST(TerminalStatesEndToEnd, A12RowPaneShowsBothPromptsOfTheDailyCheck) {
   constexpr int kRows = 12;
   TmuxSession session({.fake_date = "1995-12-25", .rows = kRows});
   // Backup 1 day and defrag 2 days overdue: 3 beeps.
-  const std::string content = Bytes({12, 24, 95, 12, 23, 95}) + Record(12, 20, 95, "Mom's Birthday");
+  const std::string content =
+      Bytes({12, 24, 95, 12, 23, 95}) + Record(12, 20, 95, "Mom's Birthday");
   session.WriteDataFile(content);
   session.TypeLine("pelmo");
 

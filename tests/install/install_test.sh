@@ -15,7 +15,7 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelmo-install-XXXXXX")
 # The tmux servers of the consoles started here keep their sockets in it too.
 export TMUX_TMPDIR=$work
-version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+version=$(sed -n 's/^Version: //p' "$build/debian-control")
 passed=0
 failed=0
 skipped=0
@@ -173,7 +173,7 @@ console_runs_its_pelmo() {
 # The completion offers the command words after `pelmo`, in the case begun,
 # and nothing after them.
 completes_command_words() {
-  local file=$1 words typed wanted got
+  local file=$1 words wanted got
   # shellcheck disable=SC2016
   got=$(bash --norc --noprofile -c '
     source "$1" || exit 1
@@ -202,7 +202,7 @@ pelmo A -> A
 pelmo b -> b
 pelmo 2 -> 2
 pelmo x -> 
-pelmo - -> --help --version
+pelmo - -> -h --help --version
 pelmo --v -> --version
 pelmo B '' -> "
   [ "$got" = "$wanted" ] || { printf 'got:\n%s\nwanted:\n%s\n' "$got" "$wanted"; return 1; }
@@ -228,6 +228,45 @@ check_completion() {
   fi
 }
 
+# The lines of the README's login section, the one for ~/.profile first.
+login_lines() {
+  sed -n '/^## The daily check at login/,/^## /p' "$source_dir/README.md" |
+    awk '/^```/ { inside = !inside; next } inside'
+}
+
+# login_runs_pelmo FILE LINE: with Debian's ~/.profile and ~/.bashrc and LINE
+# added to FILE of them, an interactive login shell runs pelmo: its first run
+# makes the data file in the home directory.
+login_runs_pelmo() {
+  local file=$1 line=$2 output
+  rm -f "$login_home/.profile" "$login_home/.bashrc" "$login_home/nextdate.dat"
+  cp /etc/skel/.profile /etc/skel/.bashrc "$login_home/"
+  printf '%s\n' "$line" >>"$login_home/$file"
+  output=$(cd / && env -i HOME="$login_home" TERM=dumb bash -l -i -c true 2>&1 </dev/null)
+  if [[ $output == *"not found"* ]] || [ ! -s "$login_home/nextdate.dat" ]; then
+    echo "the login did not run pelmo:"
+    echo "$output"
+    return 1
+  fi
+}
+
+check_login_lines() {
+  local lines
+  mapfile -t lines < <(login_lines)
+  if [ ! -f /etc/skel/.profile ] || [ ! -f /etc/skel/.bashrc ]; then
+    skip "the README's login lines: no Debian ~/.profile and ~/.bashrc in /etc/skel"
+  elif PATH=/usr/local/bin:/usr/bin:/bin command -v pelmo >/dev/null; then
+    skip "the README's login lines: another pelmo is on the PATH"
+  elif [ ${#lines[@]} -ne 2 ]; then
+    check "the README has a login line for ~/.profile and one for ~/.bashrc" false
+  else
+    check "the README's login line at the end of ~/.profile runs pelmo from ~/.local" \
+      login_runs_pelmo .profile "${lines[0]}"
+    check "the README's login line in ~/.bashrc runs pelmo from ~/.local" \
+      login_runs_pelmo .bashrc "${lines[1]}"
+  fi
+}
+
 uninstalls_everything() {
   make -C "$source_dir" uninstall RELEASE_BUILD="$build" || return 1
   if [ -e "$prefix" ]; then
@@ -237,8 +276,10 @@ uninstalls_everything() {
   fi
 }
 
-# With make install, into a prefix that does not exist yet.
-prefix="$work/prefix/local"
+# With make install, into ~/.local of a home that has no ~/.local yet.
+login_home="$work/home-login"
+mkdir "$login_home"
+prefix="$login_home/.local"
 check "make install into a prefix" make -C "$source_dir" install PREFIX="$prefix" RELEASE_BUILD="$build"
 check "bin/pelmo is installed stripped" is_stripped "$prefix/bin/pelmo"
 check "bin/pelmo-console is installed" is_executable "$prefix/bin/pelmo-console"
@@ -250,11 +291,21 @@ check_completion "$prefix/share"
 check "the installed pelmo runs" runs_silent_daily_check "$prefix/bin/pelmo"
 check "the installed pelmo-console prints its usage" console_prints_usage "$prefix/bin"
 check "the installed pelmo-console runs the pelmo beside it" console_runs_its_pelmo "$prefix/bin"
+# Packaging stages its own install; make install's list must survive it.
+packaging_keeps_manifest() {
+  cp "$build/install_manifest.txt" "$work/manifest" || return 1
+  "$source_dir/packaging/build-deb" "$build" "$work/package-early" >/dev/null || return 1
+  cmp "$work/manifest" "$build/install_manifest.txt" || return 1
+  [ ! -e "$build/install_manifest_Unspecified.txt" ] || { echo "a stray manifest is left"; return 1; }
+}
+
+check_login_lines
+check "packaging leaves the list of what make install put in place" packaging_keeps_manifest
 check "make uninstall leaves nothing behind" uninstalls_everything
 
 # As a Debian package.
-check "cpack builds the Debian package" \
-  cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package"
+check "packaging/build-deb builds the Debian package" \
+  "$source_dir/packaging/build-deb" "$build" "$work/package"
 shopt -s nullglob
 debs=("$work"/package/pelmo_*.deb)
 shopt -u nullglob

@@ -65,6 +65,22 @@ std::string ReadSome(int fd, std::size_t count) {
   return bytes;
 }
 
+// Until the first key is read, the terminal is left as it is; a read of
+// nothing takes it over.
+void TakeOver(PosixTerminal& terminal) { ASSERT_EQ(terminal.Read(0), std::string()); }
+
+// Answers the cursor report's question once it has been asked on master.
+std::thread AnswerTheCursorQuestion(int master, std::string answer,
+                                    std::chrono::milliseconds delay = {}) {
+  return std::thread([master, answer, delay] {
+    std::string asked;
+    char byte;
+    while (asked.find("\x1b[6n") == std::string::npos && read(master, &byte, 1) == 1) asked += byte;
+    std::this_thread::sleep_for(delay);
+    WriteAll(master, answer);
+  });
+}
+
 double CpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -96,11 +112,14 @@ class PseudoTerminalTest : public ::testing::Test {
   termios shell_settings_{};
 };
 
-TEST_F(PseudoTerminalTest, RawInputForItsLifeAndTheExactSettingsAfter) {
+TEST_F(PseudoTerminalTest, RawInputFromTheFirstReadAndTheExactSettingsAfter) {
   {
     PosixTerminal terminal(slave_, slave_);
     EXPECT_TRUE(terminal.Interactive());
     EXPECT_TRUE(terminal.OutputIsTerminal());
+    EXPECT_FALSE(terminal.CellsReadable());
+    EXPECT_TRUE(SameSettings(Settings(), shell_settings_)) << "taken over before it was needed";
+    TakeOver(terminal);
     const termios raw = Settings();
     EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
@@ -109,8 +128,26 @@ TEST_F(PseudoTerminalTest, RawInputForItsLifeAndTheExactSettingsAfter) {
   EXPECT_TRUE(SameSettings(Settings(), shell_settings_));
 }
 
+// A run that neither draws nor reads a key: no setting, no signal action and
+// no byte of the terminal's is touched.
+TEST_F(PseudoTerminalTest, ARunThatShowsNothingTouchesNothing) {
+  struct sigaction before {};
+  sigaction(SIGINT, nullptr, &before);
+  {
+    PosixTerminal terminal(slave_, slave_);
+    EXPECT_FALSE(terminal.CellsReadable());
+    struct sigaction during {};
+    sigaction(SIGINT, nullptr, &during);
+    EXPECT_EQ(during.sa_handler, before.sa_handler);
+  }
+  EXPECT_TRUE(SameSettings(Settings(), shell_settings_));
+  pollfd waiting{master_, POLLIN, 0};
+  EXPECT_EQ(poll(&waiting, 1, 0), 0) << "something was written";
+}
+
 TEST_F(PseudoTerminalTest, RestoreKeepsTypedAheadKeysForTheShell) {
   PosixTerminal terminal(slave_, slave_);
+  TakeOver(terminal);
   WriteAll(master_, "dir");
   pollfd waiting{slave_, POLLIN, 0};
   ASSERT_EQ(poll(&waiting, 1, 2000), 1);
@@ -121,6 +158,7 @@ TEST_F(PseudoTerminalTest, RestoreKeepsTypedAheadKeysForTheShell) {
 
 TEST_F(PseudoTerminalTest, ReadGivesTypedBytesUnchanged) {
   PosixTerminal terminal(slave_, slave_);
+  TakeOver(terminal);
   WriteAll(master_, "a\r\x03\x1bOP");
   std::string typed;
   while (typed.size() < 6) {
@@ -136,17 +174,17 @@ TEST_F(PseudoTerminalTest, ReadTimesOutWithoutSpinning) {
   PosixTerminal terminal(slave_, slave_);
   const auto started = std::chrono::steady_clock::now();
   const double cpu_before = CpuSeconds();
-  EXPECT_EQ(terminal.Read(200), std::string());
+  EXPECT_EQ(terminal.Read(50), std::string());
   const double cpu_used = CpuSeconds() - cpu_before;
-  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(190));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(45));
   EXPECT_LT(cpu_used, 0.1) << "the wait burns the processor";
 }
 
 TEST_F(PseudoTerminalTest, ReadBackAsksForTheCursorAndKeepsKeysTypedBeforeTheAnswer) {
   PosixTerminal terminal(slave_, slave_);
-  WriteAll(master_, "xy\x1b[7;12Rz");  // the answer is waiting before it is asked for
+  std::thread answer = AnswerTheCursorQuestion(master_, "xy\x1b[7;12Rz");
   const ScreenImage image = terminal.ReadBack();
-  EXPECT_EQ(ReadSome(master_, 4), "\x1b[6n");
+  answer.join();
   EXPECT_EQ(image.cursor_row, 7);
   EXPECT_EQ(image.cursor_column, 12);
   EXPECT_EQ(image.cells[5][0], ' ');
@@ -155,9 +193,10 @@ TEST_F(PseudoTerminalTest, ReadBackAsksForTheCursorAndKeepsKeysTypedBeforeTheAns
 }
 
 TEST_F(PseudoTerminalTest, ReadBackWithoutAnAnswerGivesABlankScreen) {
-  PosixTerminal terminal(slave_, slave_);
-  WriteAll(master_, "q");
+  PosixTerminal terminal(slave_, slave_, TerminalTimeouts{1000, 50});
+  std::thread answer = AnswerTheCursorQuestion(master_, "q");
   const ScreenImage image = terminal.ReadBack();
+  answer.join();
   EXPECT_EQ(image.cursor_row, 1);
   EXPECT_FALSE(image.cells_read);
   EXPECT_EQ(terminal.Read(0), "q");
@@ -165,9 +204,9 @@ TEST_F(PseudoTerminalTest, ReadBackWithoutAnAnswerGivesABlankScreen) {
 
 TEST_F(PseudoTerminalTest, ShowWritesTheRenderedFrame) {
   PosixTerminal terminal(slave_, slave_);
-  WriteAll(master_, "\x1b[10;1R");
+  std::thread answer = AnswerTheCursorQuestion(master_, "\x1b[10;1R");
   terminal.ReadBack();
-  ReadSome(master_, 4);  // the question
+  answer.join();
 
   ScreenImage image;
   std::array<std::array<bool, kColumns>, kRows> dirty{};
@@ -177,7 +216,7 @@ TEST_F(PseudoTerminalTest, ShowWritesTheRenderedFrame) {
   image.cursor_column = 2;
   const Frame frame{&image, 0, &dirty, false};
   terminal.Show(frame);
-  const std::string expected = RenderFrame(frame, Placement{}).bytes;
+  const std::string expected = RenderFrame(frame, terminal::Placement{}).bytes;
   EXPECT_EQ(ReadSome(master_, expected.size()), expected);
 
   terminal.Bell();
@@ -186,6 +225,7 @@ TEST_F(PseudoTerminalTest, ShowWritesTheRenderedFrame) {
 
 TEST_F(PseudoTerminalTest, DiscardTypeaheadDropsWaitingKeys) {
   PosixTerminal terminal(slave_, slave_);
+  TakeOver(terminal);
   WriteAll(master_, "abc");
   pollfd waiting{slave_, POLLIN, 0};
   ASSERT_EQ(poll(&waiting, 1, 2000), 1);
@@ -202,6 +242,7 @@ TEST_F(PseudoTerminalTest, EndingSignalsPutTheTerminalBack) {
       const rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
       PosixTerminal terminal(slave_, slave_);
+      TakeOver(terminal);
       raise(signal_number);
       _exit(0);
     }
@@ -216,12 +257,47 @@ TEST_F(PseudoTerminalTest, EndingSignalsPutTheTerminalBack) {
   }
 }
 
+// Ctrl+Z stops the program's process group, with the shell's settings on the
+// terminal while it is stopped; where stop signals are ignored it does nothing.
+TEST_F(PseudoTerminalTest, SuspendStopsTheJobUnlessStopSignalsAreIgnored) {
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGTSTP ignored" : "SIGTSTP by default");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setpgid(0, 0);  // the stop reaches this group only
+      if (ignored) signal(SIGTSTP, SIG_IGN);
+      bool suspended = false;
+      {
+        PosixTerminal terminal(slave_, slave_);
+        terminal.Read(0);
+        suspended = terminal.Suspend();
+      }
+      _exit(suspended ? 10 : 11);
+    }
+    setpgid(child, child);
+    int status = 0;
+    if (!ignored) {
+      ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+      ASSERT_TRUE(WIFSTOPPED(status));
+      EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+      EXPECT_TRUE(SameSettings(Settings(), shell_settings_));
+      ASSERT_EQ(kill(child, SIGCONT), 0);
+    }
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), ignored ? 11 : 10);
+    EXPECT_TRUE(SameSettings(Settings(), shell_settings_));
+  }
+}
+
 TEST_F(PseudoTerminalTest, ASignalTheParentIgnoredStaysIgnored) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     signal(SIGUSR1, SIG_IGN);
     PosixTerminal terminal(slave_, slave_);
+    TakeOver(terminal);
     raise(SIGUSR1);
     _exit(7);
   }
@@ -265,7 +341,7 @@ class WaitingProgramTest : public PseudoTerminalTest {
 
   // The whole model drawn again for a terminal of this size.
   std::string Redrawn(int rows) const {
-    const Placement placement{1, rows, kColumns};
+    const terminal::Placement placement{1, rows, kColumns};
     return RenderWholeWindow(image_, false, placement, LayOutWindow(image_, false, placement));
   }
 
@@ -370,11 +446,9 @@ TEST_F(PipesTest, InputEndsAndOutputIsPlainText) {
 
 // Over a slow link the answer comes late; it still places the screen.
 TEST_F(PseudoTerminalTest, ReadBackWaitsForASlowAnswer) {
-  PosixTerminal terminal(slave_, slave_);
-  std::thread answer([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    WriteAll(master_, "\x1b[9;3R");
-  });
+  PosixTerminal terminal(slave_, slave_, TerminalTimeouts{1000, 300});
+  std::thread answer =
+      AnswerTheCursorQuestion(master_, "\x1b[9;3R", std::chrono::milliseconds(100));
   const ScreenImage image = terminal.ReadBack();
   answer.join();
   EXPECT_EQ(image.cursor_row, 9);
@@ -384,9 +458,10 @@ TEST_F(PseudoTerminalTest, ReadBackWaitsForASlowAnswer) {
 // The wait is for the answer, not for a fixed time.
 TEST_F(PseudoTerminalTest, ReadBackEndsAsSoonAsTheAnswerIsThere) {
   PosixTerminal terminal(slave_, slave_);
-  WriteAll(master_, "\x1b[9;3R");
+  std::thread answer = AnswerTheCursorQuestion(master_, "\x1b[9;3R");
   const auto started = std::chrono::steady_clock::now();
   terminal.ReadBack();
+  answer.join();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
 }
 
@@ -400,6 +475,7 @@ TEST_F(PseudoTerminalTest, DumbTerminalGetsNothingButLinesAndTheBell) {
     EXPECT_TRUE(terminal.Interactive());
     EXPECT_FALSE(terminal.OutputIsTerminal());
 
+    TakeOver(terminal);
     WriteAll(master_, "\x1b[7;12R");  // an answer waiting must not be taken for one
     ScreenImage image = terminal.ReadBack();
     EXPECT_EQ(image.cursor_row, 1);

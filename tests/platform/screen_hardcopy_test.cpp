@@ -19,6 +19,8 @@ namespace platform {
 namespace {
 
 constexpr const char* kHardcopy = "row 1\n\nrow 3\n";
+// Ample for the fake server below, which writes 20 ms after its client ends.
+constexpr int kWriteWaitMs = 150;
 
 class HardcopyFromScreenTest : public testing::Test {
  protected:
@@ -44,7 +46,7 @@ class HardcopyFromScreenTest : public testing::Test {
     std::ofstream(script) << "#!/bin/sh\n"
                           << "file=$7\n"
                           << "echo \"$@\" >> '" << bin_.File("calls") << "'\n"
-                          << "( sleep 0.05; " << behaviour << " ) >/dev/null 2>&1 &\n";
+                          << "( sleep 0.02; " << behaviour << " ) >/dev/null 2>&1 &\n";
     chmod(script.c_str(), 0700);
   }
 
@@ -71,7 +73,7 @@ class HardcopyFromScreenTest : public testing::Test {
 
 TEST_F(HardcopyFromScreenTest, ComesThroughAPipeOfThisProcess) {
   FakeScreen(std::string("printf '%s' '") + kHardcopy + "' > \"$file\"");
-  EXPECT_EQ(ScreenHardcopy("session", "3", 5000), kHardcopy);
+  EXPECT_EQ(ScreenHardcopy("session", "3", 5000, kWriteWaitMs), kHardcopy);
   const std::vector<std::string> files = Files();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_TRUE(files[0].starts_with("/proc/" + std::to_string(getpid()) + "/fd/")) << files[0];
@@ -81,7 +83,7 @@ TEST_F(HardcopyFromScreenTest, ComesThroughAPipeOfThisProcess) {
 TEST_F(HardcopyFromScreenTest, ScreenThatWritesNothingIntoThePipeGetsAFile) {
   FakeScreen(std::string("case $file in /proc/*) ;; *) printf '%s' '") + kHardcopy +
              "' > \"$file\";; esac");
-  EXPECT_EQ(ScreenHardcopy("session", "3", 5000), kHardcopy);
+  EXPECT_EQ(ScreenHardcopy("session", "3", 5000, kWriteWaitMs), kHardcopy);
   const std::vector<std::string> files = Files();
   ASSERT_EQ(files.size(), 2u);
   EXPECT_TRUE(files[1].starts_with(tmp_.path() + "/")) << files[1];
@@ -91,7 +93,7 @@ TEST_F(HardcopyFromScreenTest, ScreenThatWritesNothingIntoThePipeGetsAFile) {
 TEST_F(HardcopyFromScreenTest, NothingWhenScreenCannotBeAsked) {
   FakeScreen("true");
   std::ofstream(bin_.File("screen"), std::ios::app) << "exit 1\n";
-  EXPECT_EQ(ScreenHardcopy("session", "3", 5000), std::nullopt);
+  EXPECT_EQ(ScreenHardcopy("session", "3", 5000, kWriteWaitMs), std::nullopt);
   EXPECT_EQ(Files().size(), 1u) << "a file would have been asked for in vain";
   EXPECT_FALSE(TemporaryDirectoryLeft());
 }

@@ -5,7 +5,7 @@
 namespace testing_support {
 
 console::Failure ExpectFailure(std::string_view message, const std::function<void()>& fn,
-                               std::source_location where) {
+                               console::SourceLocation where) {
   const ::testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()),
                                      "ExpectFailure");
   try {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <functional>
-#include <source_location>
+#include "console/source_location.h"
 #include <string>
 #include <string_view>
 
@@ -13,7 +13,7 @@ namespace testing_support {
 // Checks that fn stops with a failure carrying message; a fn that returns is
 // a test failure too. Gives the failure, for checks of its place.
 console::Failure ExpectFailure(std::string_view message, const std::function<void()>& fn,
-                               std::source_location where = std::source_location::current());
+                               console::SourceLocation where = console::SourceLocation::current());
 
 // The message of the failure that fn raises, or "no failure": for a check
 // that has to wait until a limit set for fn is lifted.

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#if __has_include(<linux/fs.h>)
+#include <linux/fs.h>
+#endif
 
 #include <string>
 
@@ -24,6 +26,7 @@ class ImmutableFile {
 
  private:
   bool SetImmutable(bool on) {
+#if defined(FS_IOC_SETFLAGS)
     int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     int flags = 0;
@@ -32,6 +35,11 @@ class ImmutableFile {
     done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     close(fd);
     return done;
+#else
+    // Elsewhere the tests that need it skip themselves.
+    (void)on;
+    return false;
+#endif
   }
 
   std::string path_;

@@ -19,18 +19,29 @@ class ScriptedTerminal : public platform::Terminal {
   // Puts text on a row of the starting screen (1-based) and the cursor below.
   void StartWithRow(int row, const std::string& text, int cursor_row);
 
+  // The starting screen is one that could not be read back.
+  void StartUnread() { start_.cells_read = false; }
+
   // Queues bytes that one Read gives; an empty chunk is a read that times out.
   void Type(const std::string& bytes) { input_.push_back(bytes); }
   // After the queued input, Read reports the end of input.
   bool end_of_input_after_script = true;
   bool interactive = true;
+  // Whether Ctrl+Z stops the program; how often it did.
+  bool suspendable = false;
+  int suspends = 0;
 
   platform::ScreenImage ReadBack() override { return start_; }
+  bool CellsReadable() override { return start_.cells_read; }
   void Show(const platform::Frame& frame) override;
   void PrintLines(const std::vector<std::string>& rows) override;
   void Bell() override { ++bells; }
   std::optional<std::string> Read(int timeout_ms) override;
   void DiscardTypeahead() override { ++discards; }
+  bool Suspend() override {
+    if (suspendable) ++suspends;
+    return suspendable;
+  }
   bool Interactive() const override { return interactive; }
   bool OutputIsTerminal() const override { return interactive; }
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal.h"
+#include "terminal/screen_image.h"
 
-namespace platform {
+namespace terminal {
 
 // The host's whole visible screen: its size, its cursor (1-based) and its rows
 // from the top as cell codes. Rows may be shorter than the width or missing;
@@ -63,4 +63,4 @@ struct CursorReport {
 };
 std::optional<CursorReport> FindCursorReport(std::string_view bytes);
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,15 +1,12 @@
-#include "platform/pane_view.h"
+#include "terminal/pane_view.h"
 
 #include <algorithm>
 
-#include "platform/code_page.h"
+#include "terminal/code_page.h"
 
-namespace platform {
+namespace terminal {
 
 namespace {
-
-// Cells that show nothing; a row's text ends at its last other cell.
-bool Blank(unsigned char code) { return code == ' ' || code == 0; }
 
 int Width(const Placement& placement) { return std::clamp(placement.columns, 1, kColumns); }
 
@@ -49,7 +46,7 @@ PaneWindow LayOutWindow(const ScreenImage& image, bool pending_wrap, const Place
   for (int row = 1; row <= kRows; ++row) {
     const auto& cells = image.cells[row - 1];
     int used = kColumns;
-    while (used > 0 && Blank(cells[used - 1])) --used;
+    while (used > 0 && IsBlank(cells[used - 1])) --used;
     if (row == image.cursor_row) used = std::max(used, ShownColumn(image, pending_wrap));
     window.heights[row - 1] = std::max(1, (used + width - 1) / width);
   }
@@ -77,13 +74,9 @@ std::string RenderWholeWindow(const ScreenImage& image, bool pending_wrap,
       out += "\x1b[K";
       continue;
     }
-    const auto& cells = image.cells[row - 1];
     const int from = piece * width;
-    int to = std::min(kColumns, from + width);
-    while (to > from && Blank(cells[to - 1])) --to;
-    for (int column = from; column < to; ++column) out += GlyphOf(cells[column]);
-    // Erasing from a full row's pending wrap would take its last cell.
-    if (to - from < placement.columns) out += "\x1b[K";
+    AppendRowText(out, image.cells[row - 1], image.erased[row - 1], from,
+                  std::min(kColumns, from + width), placement.columns);
     if (++piece == window.heights[row - 1]) {
       piece = 0;
       ++row;
@@ -101,22 +94,15 @@ std::string RenderWindowChanges(const Frame& frame, const Placement& placement,
   const int rows = WindowRows(placement);
   int line = 0;
   for (int row = 1; frame.dirty != nullptr && row <= kRows; line += window.heights[row++ - 1]) {
-    const auto& dirty = (*frame.dirty)[row - 1];
-    const auto& cells = frame.image->cells[row - 1];
-    bool in_run = false;
-    for (int column = 1; column <= kColumns; ++column) {
-      const int piece = (column - 1) / width;
+    // Each piece starts with a move: running on past the pane's edge could
+    // scroll it.
+    for (int piece = 0; piece < window.heights[row - 1]; ++piece) {
       const int at = line + piece - window.first_line;
-      if (!dirty[column - 1] || piece >= window.heights[row - 1] || at < 0 || at >= rows) {
-        in_run = false;
-        continue;
-      }
-      // Each piece starts with a move: running on past the pane's edge
-      // could scroll it.
-      const int pane_column = (column - 1) % width + 1;
-      if (!in_run || pane_column == 1) MoveTo(out, placement.top_row + at, pane_column);
-      in_run = true;
-      out += GlyphOf(cells[column - 1]);
+      const int from = piece * width;
+      if (at < 0 || at >= rows || from >= kColumns) continue;
+      AppendDirtyCells(out, placement.top_row + at, frame.image->cells[row - 1],
+                       frame.image->erased[row - 1], (*frame.dirty)[row - 1], from,
+                       std::min(kColumns, from + width));
     }
   }
   MoveToCursor(out, *frame.image, frame.cursor_in_pending_wrap, placement, window);
@@ -135,11 +121,14 @@ RenderedFrame PaneView::Update(const Frame& frame) {
   if (frame.image == nullptr) return {};
   model_ = *frame.image;
   pending_wrap_ = frame.cursor_in_pending_wrap;
+  // A clear clears the whole pane, and the model then stands at its top.
+  if (frame.cleared) placement_.top_row = 1;
   if (redraw_) return {Redraw(), 0};
   if (HoldsWholeModel(placement_)) return RenderFrame(frame, placement_);
   const PaneWindow window = LayOutWindow(model_, pending_wrap_, placement_);
-  // A scroll or a window that moved or relaid its rows: every row again.
-  const bool stands = frame.scrolls == 0 && window == window_;
+  // A clear, a scroll or a window that moved or relaid its rows: every row
+  // again.
+  const bool stands = !frame.cleared && frame.scrolls == 0 && window == window_;
   window_ = window;
   if (stands) return {RenderWindowChanges(frame, placement_, window), 0};
   return {RenderWholeWindow(model_, pending_wrap_, placement_, window), 0};
@@ -158,4 +147,4 @@ std::string PaneView::Redraw() {
   return RenderWholeWindow(model_, pending_wrap_, placement_, window_);
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -8,10 +8,10 @@
 #include <array>
 #include <string>
 
-#include "platform/frame_writer.h"
-#include "platform/terminal.h"
+#include "terminal/frame_writer.h"
+#include "terminal/screen_image.h"
 
-namespace platform {
+namespace terminal {
 
 // How the model's rows lie in a smaller pane: each takes one pane row, or as
 // many as its text (and the cursor on it) needs at the pane's width; the
@@ -60,4 +60,4 @@ class PaneView {
   bool redraw_ = false;
 };
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,8 +1,8 @@
-#include "platform/screen_readback.h"
+#include "terminal/screen_readback.h"
 
 #include <gtest/gtest.h>
 
-namespace platform {
+namespace terminal {
 namespace {
 
 std::string RowText(const ScreenImage& image, int row) {
@@ -90,6 +90,19 @@ TEST(TmuxCaptureTest, OutputWithoutTheHeaderIsRefused) {
   EXPECT_FALSE(ParseTmuxCapture(""));
   EXPECT_FALSE(ParseTmuxCapture("no server running on /tmp/tmux-0/default\n"));
   EXPECT_FALSE(ParseTmuxCapture("0 0 0 0 0\n"));
+  EXPECT_FALSE(ParseTmuxCapture("0 0 80 25\nrow\n"));
+  EXPECT_FALSE(ParseTmuxCapture("0 x 80 25 0\nrow\n"));
+}
+
+// Numbers a host could not mean: a cursor off its screen, one past the
+// largest int, a size beyond any window.
+TEST(TmuxCaptureTest, NumbersOutOfRangeAreRefused) {
+  for (const char* header :
+       {"2147483647 0 80 25 0", "0 2147483647 80 25 0", "-1 0 80 25 0", "0 25 80 25 0",
+        "80 0 80 25 0", "0 0 2147483647 25 0", "0 0 80 99999999999 0"}) {
+    EXPECT_FALSE(ParseTmuxCapture(std::string(header) + "\nC:\\>\n")) << header;
+  }
+  EXPECT_TRUE(ParseTmuxCapture("79 24 80 25 0\nC:\\>\n"));
 }
 
 TEST(CellsFromUtf8Test, EachCharacterTakesItsColumns) {
@@ -137,6 +150,11 @@ TEST(ScreenHardcopyTest, BottomRowOfATallerWindow) {
 TEST(ScreenHardcopyTest, InfoWithoutAPositionIsRefused) {
   EXPECT_FALSE(ParseScreenHardcopy("text\n", ""));
   EXPECT_FALSE(ParseScreenHardcopy("text\n", "No screen session found."));
+  EXPECT_FALSE(ParseScreenHardcopy("text\n", "(6,3)/(80"));
+  EXPECT_FALSE(ParseScreenHardcopy("text\n", "(6;3)/(80,25)"));
+  EXPECT_FALSE(ParseScreenHardcopy("text\n", "(2147483647,1)/(80,25)"));
+  EXPECT_FALSE(ParseScreenHardcopy("text\n", "(1,0)/(80,25)"));
+  EXPECT_FALSE(ParseScreenHardcopy("text\n", "(1,26)/(80,25)"));
 }
 
 std::string VcsaBytes(int rows, int columns, int x, int y) {
@@ -204,4 +222,4 @@ TEST(CursorReportTest, FindsTheReportAmongTypedKeys) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

@@ -1,9 +1,9 @@
-#include "platform/code_page.h"
+#include "terminal/code_page.h"
 
 #include <algorithm>
 #include <array>
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -116,4 +116,4 @@ Utf8Char DecodeUtf8(std::string_view bytes) {
   return {value, length};
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,14 +1,14 @@
-#include "platform/screen_readback.h"
+#include "terminal/screen_readback.h"
 
 #include <locale.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cwchar>
 
-#include "platform/code_page.h"
+#include "terminal/code_page.h"
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -39,8 +39,46 @@ int CellWidth(char32_t character) {
 
 unsigned char CodeOrQuestionMark(char32_t character) { return CodeOf(character).value_or('?'); }
 
+// Reads numbers and fixed characters off the front of a text, as the hosts
+// print them; any blanks before each are skipped.
+class Fields {
+ public:
+  explicit Fields(std::string_view text) : text_(text) {}
+
+  bool Number(int& value) {
+    SkipBlanks();
+    const auto [end, error] = std::from_chars(text_.data(), text_.data() + text_.size(), value);
+    if (error != std::errc()) return false;
+    text_.remove_prefix(static_cast<std::size_t>(end - text_.data()));
+    return true;
+  }
+
+  bool Character(char expected) {
+    SkipBlanks();
+    if (text_.empty() || text_.front() != expected) return false;
+    text_.remove_prefix(1);
+    return true;
+  }
+
+ private:
+  void SkipBlanks() {
+    while (!text_.empty() && (text_.front() == ' ' || text_.front() == '\t'))
+      text_.remove_prefix(1);
+  }
+
+  std::string_view text_;
+};
+
 bool PlausibleSize(int rows, int columns) {
   return rows > 0 && columns > 0 && rows <= 10000 && columns <= 10000;
+}
+
+// A host that reports a cursor off its own screen is not believed: such
+// numbers would otherwise be carried into the screen's arithmetic.
+bool PlausibleScreen(const HostScreen& host) {
+  return PlausibleSize(host.rows, host.columns) && host.cursor_row >= 1 &&
+         host.cursor_row <= host.rows && host.cursor_column >= 1 &&
+         host.cursor_column <= host.columns;
 }
 
 }  // namespace
@@ -100,10 +138,11 @@ std::optional<HostScreen> ParseTmuxCapture(std::string_view output) {
   if (lines.empty()) return std::nullopt;
   HostScreen host;
   int cursor_x, cursor_y, alternate_on;
-  const std::string header(lines.front());
-  if (std::sscanf(header.c_str(), "%d %d %d %d %d", &cursor_x, &cursor_y, &host.columns, &host.rows,
-                  &alternate_on) != 5 ||
-      !PlausibleSize(host.rows, host.columns)) {
+  Fields header(lines.front());
+  if (!header.Number(cursor_x) || !header.Number(cursor_y) || !header.Number(host.columns) ||
+      !header.Number(host.rows) || !header.Number(alternate_on) ||
+      !PlausibleSize(host.rows, host.columns) || cursor_x < 0 || cursor_x >= host.columns ||
+      cursor_y < 0 || cursor_y >= host.rows) {
     return std::nullopt;
   }
   // The alternate screen, when it is on, is what the capture shows and what
@@ -116,10 +155,11 @@ std::optional<HostScreen> ParseTmuxCapture(std::string_view output) {
 
 std::optional<HostScreen> ParseScreenHardcopy(std::string_view hardcopy, std::string_view info) {
   HostScreen host;
-  const std::string info_text(info);
-  if (std::sscanf(info_text.c_str(), " (%d,%d)/(%d,%d)", &host.cursor_column, &host.cursor_row,
-                  &host.columns, &host.rows) != 4 ||
-      !PlausibleSize(host.rows, host.columns)) {
+  Fields fields(info);
+  if (!fields.Character('(') || !fields.Number(host.cursor_column) || !fields.Character(',') ||
+      !fields.Number(host.cursor_row) || !fields.Character(')') || !fields.Character('/') ||
+      !fields.Character('(') || !fields.Number(host.columns) || !fields.Character(',') ||
+      !fields.Number(host.rows) || !PlausibleScreen(host)) {
     return std::nullopt;
   }
   for (std::string_view line : SplitLines(hardcopy)) {
@@ -175,4 +215,4 @@ std::optional<CursorReport> FindCursorReport(std::string_view bytes) {
   return std::nullopt;
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,4 +1,4 @@
-#include "platform/code_page.h"
+#include "terminal/code_page.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -7,7 +7,7 @@
 #include <cwchar>
 #include <set>
 
-namespace platform {
+namespace terminal {
 namespace {
 
 TEST(CodePageTest, EveryCodeComesBackFromItsGlyph) {
@@ -129,4 +129,4 @@ TEST(DecodeUtf8Test, DecodesValidatesAndWaitsForTheRest) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

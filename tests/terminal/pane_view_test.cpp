@@ -1,10 +1,10 @@
-#include "platform/pane_view.h"
+#include "terminal/pane_view.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/screen_image_test.h"
+#include "tests/terminal/screen_image_test.h"
 
-namespace platform {
+namespace terminal {
 namespace {
 
 class PaneViewTest : public ScreenImageTest {
@@ -91,6 +91,50 @@ TEST_F(PaneViewTest, ChangedCellsGoWhereTheirRowWraps) {
             MoveTo(1, 39) + "yy" + MoveTo(2, 1) + "yy" + MoveTo(3, 1));
 }
 
+TEST_F(PaneViewTest, ClearedCellsOfAWrappedRowAreErasedPieceByPiece) {
+  Put(2, 1, std::string(45, 'x'));
+  Cursor(3, 1);
+  const Placement placement{1, 3, 40};
+  const PaneWindow window = LayOutWindow(image_, false, placement);
+  ClearDirty();
+  Erase(2, 39, 80);
+  EXPECT_EQ(RenderWindowChanges(MakeFrame(), placement, window),
+            MoveTo(1, 39) + "\x1b[K" + MoveTo(2, 1) + "\x1b[K" + MoveTo(3, 1));
+}
+
+// After a clear the model stands at the top of the pane, which is cleared
+// whole, however the model stood before.
+TEST_F(PaneViewTest, AClearPutsTheModelAtTheTopOfAClearedPane) {
+  struct Case {
+    const char* name;
+    Placement before;
+    bool whole_model;
+  };
+  const Case cases[] = {
+      {"25 rows", {1, 25, 80}, true},
+      {"a taller and wider pane", {8, 40, 100}, true},
+      {"a taller but narrower pane", {8, 40, 60}, false},
+      {"fewer than 25 rows", {1, 12, 80}, false},
+  };
+  Put(1, 1, "Valid Combo Command Tails");
+  Cursor(2, 1);
+  for (const Case& c : cases) {
+    PaneView view;
+    view.Start(ScreenImage(), c.before);
+    Frame frame = MakeFrame();
+    frame.cleared = true;
+    const RenderedFrame rendered = view.Update(frame);
+    const Placement after{1, c.before.rows, c.before.columns};
+    EXPECT_EQ(view.placement().top_row, 1) << c.name;
+    const std::string expected =
+        c.whole_model ? RenderFrame(frame, after).bytes
+                      : RenderWholeWindow(image_, false, after, LayOutWindow(image_, false, after));
+    EXPECT_EQ(rendered.bytes, expected) << c.name;
+    view.Refit(c.before.rows + 5, c.before.columns);
+    EXPECT_EQ(view.placement().top_row, 1) << c.name << ": a resize keeps it there";
+  }
+}
+
 TEST_F(PaneViewTest, AWholePaneShowsFramesAsBefore) {
   Put(3, 5, "abc");
   Cursor(3, 8);
@@ -152,4 +196,4 @@ TEST_F(PaneViewTest, AfterARefitTheNextFrameDrawsEverythingForTheNewSize) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

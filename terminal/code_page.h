@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace terminal {
 
 // The UTF-8 glyph of a cell code: the PC's picture for 1 to 31 and 127, a
 // blank for 0, iconv's CP437 for the rest.
@@ -23,4 +23,4 @@ struct Utf8Char {
 };
 Utf8Char DecodeUtf8(std::string_view bytes);
 
-}  // namespace platform
+}  // namespace terminal

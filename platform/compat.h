@@ -1,0 +1,96 @@
+// The corners where Unix systems differ, in one place: each call below is
+// the plain POSIX one where the system has nothing better, and the system's
+// own where it does (CMake's checks in platform/CMakeLists.txt say which).
+// Only platform/ includes this.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/compat_config.h"
+
+static_assert(sizeof(time_t) >= 8, "a 32-bit time_t ends in 2038: build with _TIME_BITS=64");
+static_assert(sizeof(off_t) >= 8, "build with _FILE_OFFSET_BITS=64");
+
+#if !PELMO_HAVE_ENVIRON_DECLARED
+extern "C" char** environ;
+#endif
+
+namespace platform::compat {
+// Each file that includes this gets its own copy, so that a test can build
+// the plain POSIX way beside the system's own.
+namespace {
+
+// One more than the highest signal number. FreeBSD's NSIG stops at 32 and
+// leaves out its real-time signals.
+#if defined(_SIG_MAXSIG)
+inline constexpr int kSignalLimit = _SIG_MAXSIG + 1;
+#elif defined(_NSIG)
+inline constexpr int kSignalLimit = _NSIG;
+#else
+inline constexpr int kSignalLimit = NSIG;
+#endif
+
+inline bool SetCloseOnExec(int fd) { return fcntl(fd, F_SETFD, FD_CLOEXEC) == 0; }
+
+// A pipe closed on exec; extra_flags may add O_NONBLOCK.
+inline int OpenPipe(int fds[2], int extra_flags = 0) {
+#if PELMO_HAVE_PIPE2
+  return pipe2(fds, O_CLOEXEC | extra_flags);
+#else
+  if (pipe(fds) != 0) return -1;
+  for (int i = 0; i < 2; ++i) {
+    const int flags = fcntl(fds[i], F_GETFL);
+    if (!SetCloseOnExec(fds[i]) || flags < 0 || fcntl(fds[i], F_SETFL, flags | extra_flags) != 0) {
+      close(fds[0]);
+      close(fds[1]);
+      return -1;
+    }
+  }
+  return 0;
+#endif
+}
+
+// A Unix stream socket closed on exec.
+inline int OpenUnixStreamSocket() {
+#if PELMO_HAVE_SOCK_CLOEXEC
+  return socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#else
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd >= 0 && !SetCloseOnExec(fd)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+#endif
+}
+
+// mkstemp's file, closed on exec.
+inline int MakeTemporaryFile(char* pattern) {
+#if PELMO_HAVE_MKOSTEMP
+  return mkostemp(pattern, O_CLOEXEC);
+#else
+  const int fd = mkstemp(pattern);
+  if (fd >= 0) SetCloseOnExec(fd);
+  return fd;
+#endif
+}
+
+inline char** ProcessEnvironment() { return environ; }
+
+// Data and size on the disk itself. macOS's fsync only reaches the drive's
+// cache; F_FULLFSYNC goes through it, where the file system supports it.
+inline int SyncToDisk(int fd) {
+#if PELMO_HAVE_F_FULLFSYNC
+  if (fcntl(fd, F_FULLFSYNC) == 0) return 0;
+#endif
+  return fsync(fd);
+}
+
+}  // namespace
+}  // namespace platform::compat

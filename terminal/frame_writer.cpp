@@ -1,0 +1,132 @@
+#include "terminal/frame_writer.h"
+
+#include <algorithm>
+
+#include "terminal/code_page.h"
+
+namespace terminal {
+
+namespace {
+
+constexpr std::string_view kEraseToEndOfRow = "\x1b[K";
+
+void AppendControl(std::string& out, int count, char final_byte) {
+  out += "\x1b[" + std::to_string(count) + final_byte;
+}
+
+void RenderScrolls(std::string& out, const Frame& frame, const Placement& placement) {
+  const int top = placement.top_row;
+  const int bottom = std::min(top + kWindowRows - 1, placement.rows);
+  if (frame.scrolls <= 0 || bottom <= top) return;
+  // Rows above the model's scroll with it: they are the shell's, and a region
+  // that started lower would lose every line that leaves it.
+  out += "\x1b[1;" + std::to_string(bottom) + 'r';
+  const int columns = std::min(kColumns, placement.columns);
+  static const std::vector<ScrolledOffRow> kNone;
+  const std::vector<ScrolledOffRow>& unseen = frame.scrolled_off ? *frame.scrolled_off : kNone;
+  std::size_t next = 0;
+  bool at_bottom = false;
+  for (int scroll = 1; scroll <= frame.scrolls; ++scroll) {
+    if (next < unseen.size() && unseen[next].scroll == scroll) {
+      MoveTo(out, top, 1);
+      AppendRowText(out, unseen[next].cells, unseen[next].erased, 0, columns, placement.columns);
+      ++next;
+      at_bottom = false;
+    }
+    if (!at_bottom) MoveTo(out, bottom, 1);
+    at_bottom = true;
+    out += '\n';
+  }
+  out += "\x1b[r";
+}
+
+void RenderDirtyCells(std::string& out, const Frame& frame, const Placement& placement) {
+  if (frame.dirty == nullptr) return;
+  const int columns = std::min(kColumns, placement.columns);
+  for (int row = 1; row <= kRows; ++row) {
+    const int terminal_row = placement.top_row + row - 1;
+    if (terminal_row > placement.rows) break;
+    AppendDirtyCells(out, terminal_row, frame.image->cells[row - 1], frame.image->erased[row - 1],
+                     (*frame.dirty)[row - 1], 0, columns);
+  }
+}
+
+void RenderCursor(std::string& out, const Frame& frame, const Placement& placement) {
+  const ScreenImage& image = *frame.image;
+  const int column = frame.cursor_in_pending_wrap ? kColumns : image.cursor_column;
+  MoveTo(out, std::clamp(placement.top_row + image.cursor_row - 1, 1, std::max(placement.rows, 1)),
+         std::clamp(column, 1, std::clamp(placement.columns, 1, kColumns)));
+}
+
+}  // namespace
+
+RenderedFrame RenderFrame(const Frame& frame, const Placement& placement) {
+  RenderedFrame rendered;
+  if (frame.image == nullptr) return rendered;
+  if (frame.cleared) rendered.bytes += "\x1b[H\x1b[2J";
+  const std::size_t before_scrolls = rendered.bytes.size();
+  RenderScrolls(rendered.bytes, frame, placement);
+  if (rendered.bytes.size() > before_scrolls) rendered.scroll_region_end = rendered.bytes.size();
+  RenderDirtyCells(rendered.bytes, frame, placement);
+  RenderCursor(rendered.bytes, frame, placement);
+  return rendered;
+}
+
+void MoveTo(std::string& out, int row, int column) {
+  out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
+}
+
+bool IsBlank(unsigned char code) { return code == ' ' || code == 0; }
+
+void AppendCells(std::string& out, const CellRow& cells, const FlagRow& erased, int from, int to) {
+  for (int column = from; column < to;) {
+    if (!erased[column]) {
+      out += GlyphOf(cells[column++]);
+      continue;
+    }
+    int end = column;
+    while (end < to && erased[end]) ++end;
+    AppendControl(out, end - column, 'X');
+    if (end < to) AppendControl(out, end - column, 'C');
+    column = end;
+  }
+}
+
+void AppendRowText(std::string& out, const CellRow& cells, const FlagRow& erased, int from, int to,
+                   int columns) {
+  while (to > from && IsBlank(cells[to - 1])) --to;
+  AppendCells(out, cells, erased, from, to);
+  // Erasing from a full row's pending wrap would take its last cell.
+  if (to - from < columns) out += kEraseToEndOfRow;
+}
+
+void AppendDirtyCells(std::string& out, int row, const CellRow& cells, const FlagRow& erased,
+                      const FlagRow& dirty, int from, int to) {
+  int tail = to;  // from here on every cell is erased
+  while (tail > from && erased[tail - 1]) --tail;
+  int cursor = -1;  // the cell the terminal's cursor stands on, when known
+  for (int column = from; column < to;) {
+    if (!dirty[column]) {
+      ++column;
+      continue;
+    }
+    if (column != cursor) MoveTo(out, row, column - from + 1);
+    if (column >= tail) {
+      out += kEraseToEndOfRow;
+      return;
+    }
+    int end = column;
+    while (end < tail && dirty[end]) ++end;
+    AppendCells(out, cells, erased, column, end);
+    cursor = erased[end - 1] ? -1 : end;  // erases leave the cursor where they began
+    column = end;
+  }
+}
+
+std::string GlyphText(std::string_view codes) {
+  std::string text;
+  for (char code : codes) text += GlyphOf(static_cast<unsigned char>(code));
+  return text;
+}
+
+}  // namespace terminal

@@ -1,0 +1,56 @@
+// The 25x80 screen as code page 437 cells, and a frame of its changes: what
+// the console hands to a terminal and what is read back from one.
+#pragma once
+
+#include <array>
+#include <vector>
+
+namespace terminal {
+
+inline constexpr int kRows = 25;
+inline constexpr int kColumns = 80;
+inline constexpr int kWindowRows = 24;  // the scrolling window; row 25 never scrolls
+
+using CellRow = std::array<unsigned char, kColumns>;
+using FlagRow = std::array<bool, kColumns>;
+
+// One row-major 25x80 screen of code page 437 codes, with a 1-based cursor.
+struct ScreenImage {
+  std::array<CellRow, kRows> cells{};
+  // Blank cells that the program cleared: a terminal is told to erase them,
+  // never to write blanks there, so that its re-wrap on a resize finds no
+  // text in them. Every other cell, the shell's included, counts as written.
+  std::array<FlagRow, kRows> erased{};
+  int cursor_row = 1;
+  int cursor_column = 1;
+  // False when the terminal could not be read back: the cells are blanks
+  // that stand for nothing the shell showed.
+  bool cells_read = true;
+
+  ScreenImage() {
+    for (auto& row : cells) row.fill(' ');
+  }
+};
+
+// A row that left the top of the window before the terminal showed it there
+// as it was: it is drawn on the top row just before its scroll, so that the
+// terminal's scrollback gets it.
+struct ScrolledOffRow {
+  int scroll = 1;  // which of the frame's scrolls took it, from 1
+  CellRow cells{};
+  FlagRow erased{};
+};
+
+// What changed on the model since the last frame: the whole screen was
+// cleared (when `cleared`), the window (rows 1 to 24) scrolled up `scrolls`
+// times, then the `dirty` cells got new codes.
+struct Frame {
+  const ScreenImage* image = nullptr;
+  int scrolls = 0;
+  const std::array<FlagRow, kRows>* dirty = nullptr;
+  bool cursor_in_pending_wrap = false;
+  bool cleared = false;
+  const std::vector<ScrolledOffRow>* scrolled_off = nullptr;  // in the order of the scrolls
+};
+
+}  // namespace terminal

@@ -1,0 +1,158 @@
+#include "terminal/frame_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/terminal/screen_image_test.h"
+
+namespace terminal {
+namespace {
+
+class FrameWriterTest : public ScreenImageTest {
+ protected:
+  RenderedFrame Render(const Placement& placement, int scrolls = 0, bool pending_wrap = false) {
+    return RenderFrame(Frame{&image_, scrolls, &dirty_, pending_wrap}, placement);
+  }
+};
+
+TEST_F(FrameWriterTest, EachRunOfDirtyCellsStartsWithACursorMove) {
+  Put(3, 5, "abc");
+  Put(3, 9, "d");
+  Put(25, 1, "Z");
+  Cursor(3, 10);
+  const RenderedFrame rendered = Render(Placement{});
+  EXPECT_EQ(rendered.bytes, "\x1b[3;5Habc\x1b[3;9Hd\x1b[25;1HZ\x1b[3;10H");
+  EXPECT_EQ(rendered.scroll_region_end, 0u);
+}
+
+TEST_F(FrameWriterTest, RowsStandBelowTheTopRowOfATallerTerminal) {
+  Put(1, 1, "x");
+  Put(25, 80, "y");
+  Cursor(24, 2);
+  EXPECT_EQ(Render(Placement{8, 40, 100}).bytes, "\x1b[8;1Hx\x1b[32;80Hy\x1b[31;2H");
+}
+
+TEST_F(FrameWriterTest, StoredControlCodesGoOutAsGlyphs) {
+  Put(1, 1, std::string("\x1b\x0c\x07\x00\x0d\x0a\xdb", 7));
+  Cursor(1, 8);
+  EXPECT_EQ(Render(Placement{}).bytes, "\x1b[1;1H←♀• ♪◙█\x1b[1;8H");
+}
+
+// The region starts at the terminal's first row, so that every line that
+// leaves it goes to the terminal's scrollback, above a model that stands
+// lower too.
+TEST_F(FrameWriterTest, WindowScrollsGoThroughAScrollRegionFromTheFirstRow) {
+  struct Case {
+    const char* name;
+    Placement placement;
+    int scrolls;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"25 rows", {1, 25, 80}, 2, "\x1b[1;24r\x1b[24;1H\n\n\x1b[r"},
+      {"taller terminal", {8, 40, 80}, 1, "\x1b[1;31r\x1b[31;1H\n\x1b[r"},
+      {"shorter terminal", {1, 20, 80}, 1, "\x1b[1;20r\x1b[20;1H\n\x1b[r"},
+      {"more scrolls than rows",
+       {1, 25, 80},
+       100,
+       "\x1b[1;24r\x1b[24;1H" + std::string(100, '\n') + "\x1b[r"},
+  };
+  for (const Case& c : cases) {
+    Put(1, 1, "n");
+    Cursor(1, 2);
+    const RenderedFrame rendered = Render(c.placement, c.scrolls);
+    const std::string cells = "\x1b[" + std::to_string(c.placement.top_row) + ";1Hn";
+    ASSERT_EQ(rendered.bytes.substr(0, rendered.scroll_region_end), c.expected) << c.name;
+    EXPECT_EQ(rendered.bytes.substr(rendered.scroll_region_end, cells.size()), cells) << c.name;
+  }
+}
+
+// Rows that scrolled away before any frame showed them are drawn on the
+// model's top row just before their own scroll.
+TEST_F(FrameWriterTest, RowsThatLeftUnseenAreDrawnBeforeTheirScroll) {
+  ScrolledOffRow due{1, {}, {}};
+  due.cells.fill(' ');
+  due.erased.fill(true);
+  for (int column = 0; column < 3; ++column) {
+    due.cells[column] = static_cast<unsigned char>("Due"[column]);
+    due.erased[column] = false;
+  }
+  ScrolledOffRow full{3, {}, {}};
+  full.cells.fill('x');
+  const std::vector<ScrolledOffRow> unseen = {due, full};
+  Cursor(24, 1);
+  Frame frame{&image_, 3, &dirty_, false};
+  frame.scrolled_off = &unseen;
+
+  const std::string x80(80, 'x');
+  EXPECT_EQ(
+      RenderFrame(frame, Placement{}).bytes,
+      "\x1b[1;24r\x1b[1;1HDue\x1b[K\x1b[24;1H\n\n\x1b[1;1H" + x80 + "\x1b[24;1H\n\x1b[r\x1b[24;1H");
+  EXPECT_EQ(RenderFrame(frame, Placement{8, 40, 100}).bytes,
+            "\x1b[1;31r\x1b[8;1HDue\x1b[K\x1b[31;1H\n\n\x1b[8;1H" + x80 +
+                "\x1b[K\x1b[31;1H\n\x1b[r\x1b[31;1H");
+}
+
+// Cleared cells are erased, never written as blanks: a terminal re-wraps
+// written blanks on a resize.
+TEST_F(FrameWriterTest, ClearedCellsGoOutAsErases) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool cleared;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a cleared screen with one row written", [this] { Put(4, 1, "Scheduled Alarms"); }, true,
+       "\x1b[H\x1b[2J\x1b[4;1HScheduled Alarms"},
+      {"cleared rows",
+       [this] {
+         Erase(2, 1, 80);
+         Erase(3, 1, 80);
+       },
+       false, "\x1b[2;1H\x1b[K\x1b[3;1H\x1b[K"},
+      {"a cleared row with text on it",
+       [this] {
+         Erase(5, 1, 80);
+         Put(5, 40, "x");
+       },
+       false, "\x1b[5;1H\x1b[39X\x1b[39Cx\x1b[K"},
+      {"the rest of a row cleared", [this] { Erase(6, 10, 80); }, false, "\x1b[6;10H\x1b[K"},
+      {"written blanks are cells like any other", [this] { Put(7, 1, "a  b "); }, false,
+       "\x1b[7;1Ha  b "},
+  };
+  for (const Case& c : cases) {
+    image_ = ScreenImage();
+    dirty_ = {};
+    c.change();
+    Cursor(1, 1);
+    Frame frame{&image_, 0, &dirty_, false};
+    frame.cleared = c.cleared;
+    EXPECT_EQ(RenderFrame(frame, Placement{}).bytes, c.expected + "\x1b[1;1H") << c.name;
+  }
+}
+
+TEST_F(FrameWriterTest, PendingWrapShowsTheCursorInColumn80) {
+  Put(5, 78, "abc");
+  Cursor(5, 80);
+  EXPECT_EQ(Render(Placement{}, 0, true).bytes, "\x1b[5;78Habc\x1b[5;80H");
+}
+
+TEST_F(FrameWriterTest, CellsBeyondASmallTerminalAreNotDrawn) {
+  Put(20, 59, "abcd");  // columns 59 to 62 of a 60-column terminal
+  Put(21, 1, "gone");   // below its last row
+  Cursor(24, 70);
+  EXPECT_EQ(Render(Placement{1, 20, 60}).bytes, "\x1b[20;59Hab\x1b[20;60H");
+}
+
+TEST(GlyphTextTest, CodesBecomeUtf8) {
+  EXPECT_EQ(GlyphText("\x01"
+                      "A\x1b\xb3"),
+            "☺A←│");
+}
+
+}  // namespace
+}  // namespace terminal
