@@ -64,10 +64,12 @@ bool NamesCommand(const console::Text& word) {
 }  // namespace
 
 void StartUp(const console::Text& first_argument) {
-  if (store::ProbeDataFile() == 0) {
+  // A directory that may not take a file, such as / or a read-only mount,
+  // has no data file of its own either.
+  if (store::ProbeDataFile(store::Refused::kCountsAsEmpty, store::Kept::kForTheLoad) == 0) {
     // Nothing stored here: the root directory's file serves when it has content.
     store::UseRootDataFile();
-    if (store::ProbeDataFile() == 0) FirstRun();
+    if (store::ProbeDataFile(store::Refused::kFails, store::Kept::kForTheLoad) == 0) FirstRun();
   }
   NormalRun(first_argument);
 }
@@ -80,8 +82,11 @@ int Run(platform::Terminal& terminal, platform::FileSystem& file_system, platfor
     try {
       StartUp(first_argument);
     } catch (const console::Failure& failure) {
+      // Closed before the report waits for a key.
+      store::CloseKeptFile();
       console::ReportFailure(failure);
     } catch (const console::Break&) {
+      store::CloseKeptFile();
       console::ReportBreak();
     }
   } catch (const console::ProgramEnd&) {
@@ -89,6 +94,7 @@ int Run(platform::Terminal& terminal, platform::FileSystem& file_system, platfor
   } catch (const console::Failure&) {
     // A failure while reporting one: the report has said what it could.
   }
+  store::CloseKeptFile();
   console::Detach();
   return 0;
 }

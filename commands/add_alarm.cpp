@@ -22,6 +22,8 @@ constexpr const char* kMessagePrompt =
 }  // namespace
 
 void AddAlarm() {
+  // Before anything is typed that could not be kept.
+  store::CheckDataFileWritable();
   std::optional<store::DateTriple> date;
   for (;;) {
     console::ClearScreen();

@@ -1,5 +1,6 @@
 // "E": shows the alarms one at a time, lets the user mark each for removal
 // with a key, and writes the file anew without the marked ones.
+#include <algorithm>
 #include <vector>
 
 #include "calendar/calendar.h"
@@ -28,8 +29,10 @@ bool MarksForRemoval(const console::Text& key) { return key == "e" || key == "E"
 }  // namespace
 
 void EraseAlarms() {
-  console::ClearScreen();
   const console::Text content = store::LoadDataFile();
+  // Before the first screen, so that no mark is made that could not be kept.
+  if (!store::HasNoAlarms(content)) store::CheckDataFileWritable();
+  console::ClearScreen();
 
   if (store::HasNoAlarms(content)) {
     console::WriteLine("No Alarms on Record");
@@ -47,6 +50,12 @@ void EraseAlarms() {
     console::ClearScreen();
   });
   console::ClearScreen();
+
+  // Nothing marked and nothing cut short: the file stays as it is, untouched.
+  const bool any_marked = std::any_of(review.begin(), review.end(),
+                                      [](const store::ReviewedRecord& r) { return r.remove; });
+  if (!any_marked && store::WithoutMarkedRecords(content, review) == content)
+    console::EndProgram();
 
   // From the file as it is now: what other runs did during the review stays.
   store::RewriteDataFile(

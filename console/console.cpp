@@ -186,6 +186,8 @@ void Detach() {
   c.terminal = nullptr;
 }
 
+bool Attached() { return Current().terminal != nullptr; }
+
 void ClearScreen() { Screen().Clear(); }
 
 void Locate(int row, int column) { Screen().Locate(row, column); }

@@ -14,6 +14,8 @@ namespace console {
 void Attach();
 // Shows the last changes; the run is over.
 void Detach();
+// Whether a run is attached to a terminal, so that it may wait for keys.
+bool Attached();
 
 void ClearScreen();
 void Locate(int row, int column);

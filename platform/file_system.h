@@ -1,49 +1,88 @@
-// The file system as the data file needs it. Every call but RootDirectory
-// gives 0, or the errno of its failure so that one table in store/ can map it
-// to a message; a call with a result gives it through its last argument.
+// The file system as the data file needs it, one system call per method, so
+// that store/ writes its whole sequence and a test double sees every step.
+// Every call but the last five gives 0, or the errno of its failure so that
+// one table in store/ can map it to a message; a call with a result gives it
+// through its last argument. Which files may be used is store/'s decision:
+// this layer only reports what a name is and who owns it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
 enum class Access { kReadWrite, kWriteOnly, kReadOnly };
 
+enum class FileKind { kRegular, kDirectory, kLink, kOther };
+
+struct FileStatus {
+  FileKind kind = FileKind::kOther;
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::uint32_t mode = 0;  // the permission bits, 07777
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t links = 0;
+  std::int64_t size = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Opens an existing regular file, following links. Refused before it is
-  // opened: a file, or a link to one, of another user than the caller or
-  // root (EACCES); a directory (EISDIR); any other file that is not a regular
-  // one, a FIFO or a device (ENXIO); a link that leads nowhere (ELOOP).
-  // create: makes the file empty, exclusively and never through a link
-  // (EEXIST when anything stands in its place).
-  virtual int Open(const std::string& path, Access access, bool create, int* handle) = 0;
-  // The size in bytes.
-  virtual int Size(int handle, std::int64_t* size) = 0;
-  // Reads at a 0-based offset; *done is the byte count. Files are written
-  // only whole, through ReplaceWhole.
+  // What the name itself is; a link is not followed.
+  virtual int Status(const std::string& path, FileStatus* status) = 0;
+  virtual int StatusOf(int handle, FileStatus* status) = 0;
+  // Where a link points, as written in it.
+  virtual int ReadLink(const std::string& path, std::string* target) = 0;
+
+  // Opens an existing file; a link in the last place is ELOOP, and the open
+  // never waits (a FIFO that took a file's place).
+  virtual int Open(const std::string& path, Access access, int* handle) = 0;
+  // Makes the file, read-write, exclusively and never through a link (EEXIST
+  // when anything stands there); mode before the creation mask.
+  virtual int Create(const std::string& path, std::uint32_t mode, int* handle) = 0;
+  // Makes a new file named prefix and six letters or digits, read-write and
+  // open to its owner only; *path is the name made.
+  virtual int CreateUnique(const std::string& prefix, std::string* path, int* handle) = 0;
+
   virtual int ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
                      std::size_t* done) = 0;
+  // *done below count is a short write; the caller goes on from there.
+  virtual int WriteAt(int handle, std::int64_t offset, const char* data, std::size_t count,
+                      std::size_t* done) = 0;
+  virtual int Truncate(int handle, std::int64_t size) = 0;
+  // Until it returns 0, what was written may be lost in a crash.
+  virtual int Sync(int handle) = 0;
+  virtual int SetOwner(int handle, std::uint32_t owner, std::uint32_t group) = 0;
+  virtual int SetMode(int handle, std::uint32_t mode) = 0;
+  // Extended attributes, an access control list among them.
+  virtual int AttributeNames(int handle, std::vector<std::string>* names) = 0;
+  virtual int GetAttribute(int handle, const std::string& name, std::string* value) = 0;
+  virtual int SetAttribute(int handle, const std::string& name, const std::string& value) = 0;
+  // An exclusive lock of the open file, given up by its Close. Without wait,
+  // a lock that another holds is EWOULDBLOCK.
+  virtual int Lock(int handle, bool wait) = 0;
   virtual int Close(int handle) = 0;
+
+  // Until SyncDirectory of its directory returns 0, a create, rename or
+  // remove may be undone by a crash.
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Remove(const std::string& path) = 0;
+  virtual int SyncDirectory(const std::string& path) = 0;
+  virtual int ListDirectory(const std::string& path, std::vector<std::string>* names) = 0;
   virtual int ChangeDirectory(const std::string& path) = 0;
-  // Waits for the exclusive lock that every writer of path takes: a lock of
-  // the directory that holds path's file, links followed, so that it outlives
-  // the rename of ReplaceWhole. Close(handle) releases it.
-  virtual int Lock(const std::string& path, int* handle) = 0;
-  // Puts content in the place of path's file, links followed so that a link
-  // stays a link: a new file beside it, flushed, given the old file's owner
-  // and mode, renamed over it, the rename flushed. A file that may not be
-  // opened for writing is refused; on any failure path is untouched and the
-  // new file gone. Call it under Lock: temporary files of runs that died are
-  // removed first.
-  virtual int ReplaceWhole(const std::string& path, const std::string& content) = 0;
+
   // The directory that stands for the root of the current drive: the user's home.
   virtual std::string RootDirectory() = 0;
+  // The user files are made for, and whose files are trusted.
+  virtual std::uint32_t UserId() = 0;
+  // The permission bits a plain create leaves out.
+  virtual std::uint32_t CreationMask() = 0;
+  virtual int ProcessId() = 0;
+  virtual bool ProcessExists(int process) = 0;
 };
 
 }  // namespace platform

@@ -4,20 +4,25 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 
-#include <algorithm>
-#include <cctype>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "platform/compat.h"
 
 namespace platform {
 
 namespace {
+
+int Result(int returned) { return returned == 0 ? 0 : errno; }
 
 int OpenFlags(Access access) {
   switch (access) {
@@ -31,185 +36,99 @@ int OpenFlags(Access access) {
   return O_RDWR;
 }
 
-// Writes all of content at the descriptor's position; 0 or errno. A write
-// that makes no progress counts as a full disk.
-int WriteAll(int fd, const std::string& content) {
-  std::size_t done = 0;
-  while (done < content.size()) {
-    ssize_t written = write(fd, content.data() + done, content.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return ENOSPC;
-    done += static_cast<std::size_t>(written);
-  }
-  return 0;
-}
-
-mode_t CurrentUmask() {
-  // The only way to read the mask is to set it; put it straight back.
-  mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-// A file of another user than the caller or root could have been planted.
-bool Trusted(const struct stat& status) { return status.st_uid == geteuid() || status.st_uid == 0; }
-
-// 0 for a regular file of the caller or root, else why Open refuses it.
-int Refusal(const struct stat& status) {
-  if (!Trusted(status)) return EACCES;
-  if (S_ISREG(status.st_mode)) return 0;
-  return S_ISDIR(status.st_mode) ? EISDIR : ENXIO;
-}
-
-// The same for what a descriptor was opened on.
-int RefusalOfOpened(int fd, struct stat* status) {
-  return fstat(fd, status) == 0 ? Refusal(*status) : errno;
-}
-
-// What path names now, before anything is opened: the name, and the file a
-// link leads to.
-int RefusalBeforeOpening(const std::string& path) {
-  struct stat entry {};
-  if (lstat(path.c_str(), &entry) != 0) return errno;
-  if (!S_ISLNK(entry.st_mode)) return Refusal(entry);
-  if (!Trusted(entry)) return EACCES;
-  struct stat target {};
-  if (stat(path.c_str(), &target) != 0) return errno == ENOENT ? ELOOP : errno;
-  return Refusal(target);
-}
-
-// The file that path names, links followed; path itself when nothing is
-// there. A link that leads nowhere is ELOOP, so nothing is made through it;
-// another user's link is EACCES, as Open refuses it.
-int Resolve(const std::string& path, std::string* file) {
-  struct stat entry {};
-  if (lstat(path.c_str(), &entry) != 0) {
-    if (errno != ENOENT) return errno;
-    *file = path;
-    return 0;
-  }
-  if (!S_ISLNK(entry.st_mode)) {
-    *file = path;
-    return 0;
-  }
-  if (!Trusted(entry)) return EACCES;
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return errno == ENOENT ? ELOOP : errno;
-  *file = resolved;
-  free(resolved);
-  return 0;
-}
-
-constexpr std::string_view kTemporaryMark = ".tmp-";
-constexpr std::size_t kRandomLength = 6;  // mkstemp's XXXXXX
-
-// "<name>.tmp-" and six letters or digits, as mkstemp makes them.
-bool IsTemporaryOf(std::string_view candidate, const std::string& name) {
-  const std::size_t stem = name.size() + kTemporaryMark.size();
-  if (candidate.size() != stem + kRandomLength || !candidate.starts_with(name) ||
-      candidate.substr(name.size(), kTemporaryMark.size()) != kTemporaryMark)
-    return false;
-  return std::all_of(candidate.begin() + static_cast<long>(stem), candidate.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-}
-
-// Under the lock no live run has a temporary file beside the data file, so
-// every one there was left by a run that died. Best effort: one that cannot
-// be removed stays.
-void RemoveDeadTemporaries(const std::string& file) {
-  DIR* directory = opendir(DirectoryOf(file).c_str());
-  if (directory == nullptr) return;
-  const std::string name = NameOf(file);
-  while (const dirent* entry = readdir(directory)) {
-    if (!IsTemporaryOf(entry->d_name, name)) continue;
-    struct stat status {};
-    if (fstatat(dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(status.st_mode))
-      unlinkat(dirfd(directory), entry->d_name, 0);
-  }
-  closedir(directory);
-}
-
-// The old file's status, when it may be opened for writing as a write in
-// place would open it; ENOENT when there is none yet.
-int WritableOldFile(const std::string& file, struct stat* status) {
-  if (lstat(file.c_str(), status) != 0) return errno;
-  if (int error = Refusal(*status); error != 0) return error;
+int OpenRetrying(const std::string& path, int flags, mode_t mode, int* handle) {
   int fd;
   do {
-    fd = open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    fd = open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
-  const int error = RefusalOfOpened(fd, status);
-  close(fd);
-  return error;
-}
-
-// Gives the new file the old one's owner, then its mode (a change of owner
-// may clear set-id bits); a new data file gets what a plain create would.
-int TakeOverOwnerAndMode(int fd, const struct stat* old) {
-  if (old == nullptr) return fchmod(fd, 0666 & ~CurrentUmask()) == 0 ? 0 : errno;
-  struct stat made {};
-  if (fstat(fd, &made) != 0) return errno;
-  if ((made.st_uid != old->st_uid || made.st_gid != old->st_gid) &&
-      fchown(fd, old->st_uid, old->st_gid) != 0)
-    return errno;
-  return fchmod(fd, old->st_mode & 07777) == 0 ? 0 : errno;
-}
-
-// Makes a rename in the directory durable; 0 or errno.
-int SyncDirectory(const std::string& directory) {
-  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int error = 0;
-  // EINVAL: a file system that cannot sync a directory; nothing more to do.
-  if (fsync(fd) != 0 && errno != EINVAL) error = errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  return error;
-}
-
-}  // namespace
-
-int PosixFileSystem::Open(const std::string& path, Access access, bool create, int* handle) {
-  int flags = OpenFlags(access) | O_CLOEXEC;
-  if (create) {
-    flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
-  } else {
-    if (int error = RefusalBeforeOpening(path); error != 0) return error;
-    // Never waits, should a FIFO have taken the file's place since.
-    flags |= O_NONBLOCK;
-  }
-  int fd;
-  do {
-    fd = open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  // What was opened, checked again: the name may lead elsewhere by now.
-  struct stat status {};
-  if (int error = RefusalOfOpened(fd, &status); error != 0) {
-    close(fd);
-    return error;
-  }
   *handle = fd;
   return 0;
 }
 
-int PosixFileSystem::Size(int handle, std::int64_t* size) {
-  struct stat status {};
-  if (fstat(handle, &status) != 0) return errno;
-  *size = static_cast<std::int64_t>(status.st_size);
+FileKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISDIR(mode)) return FileKind::kDirectory;
+  if (S_ISLNK(mode)) return FileKind::kLink;
+  return FileKind::kOther;
+}
+
+void Fill(const struct stat& from, FileStatus* status) {
+  status->kind = KindOf(from.st_mode);
+  status->owner = from.st_uid;
+  status->group = from.st_gid;
+  status->mode = from.st_mode & 07777;
+  status->device = from.st_dev;
+  status->inode = from.st_ino;
+  status->links = from.st_nlink;
+  status->size = from.st_size;
+}
+
+// SIGXFSZ ignored for one write, so that a size limit is the write's EFBIG.
+class FileSizeSignalHeldOff {
+ public:
+  FileSizeSignalHeldOff() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    held_ = sigaction(SIGXFSZ, &ignore, &previous_) == 0;
+  }
+  ~FileSizeSignalHeldOff() {
+    if (held_) sigaction(SIGXFSZ, &previous_, nullptr);
+  }
+  FileSizeSignalHeldOff(const FileSizeSignalHeldOff&) = delete;
+  FileSizeSignalHeldOff& operator=(const FileSizeSignalHeldOff&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+  bool held_ = false;
+};
+
+}  // namespace
+
+int PosixFileSystem::Status(const std::string& path, FileStatus* status) {
+  struct stat found {};
+  if (lstat(path.c_str(), &found) != 0) return errno;
+  Fill(found, status);
+  return 0;
+}
+
+int PosixFileSystem::StatusOf(int handle, FileStatus* status) {
+  struct stat found {};
+  if (fstat(handle, &found) != 0) return errno;
+  Fill(found, status);
+  return 0;
+}
+
+int PosixFileSystem::ReadLink(const std::string& path, std::string* target) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    const ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size());
+    if (length < 0) return errno;
+    if (static_cast<std::size_t>(length) < buffer.size()) {
+      buffer.resize(static_cast<std::size_t>(length));
+      *target = buffer;
+      return 0;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+int PosixFileSystem::Open(const std::string& path, Access access, int* handle) {
+  return OpenRetrying(path, OpenFlags(access) | O_NOFOLLOW | O_NONBLOCK, 0, handle);
+}
+
+int PosixFileSystem::Create(const std::string& path, std::uint32_t mode, int* handle) {
+  return OpenRetrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode),
+                      handle);
+}
+
+int PosixFileSystem::CreateUnique(const std::string& prefix, std::string* path, int* handle) {
+  std::string pattern = prefix + "XXXXXX";
+  const int fd = compat::MakeTemporaryFile(pattern.data());
+  if (fd < 0) return errno;
+  *path = pattern;
+  *handle = fd;
   return 0;
 }
 
@@ -224,61 +143,115 @@ int PosixFileSystem::ReadAt(int handle, std::int64_t offset, char* data, std::si
   return 0;
 }
 
-int PosixFileSystem::Close(int handle) {
-  // No retry on EINTR: the descriptor is gone either way on Linux.
-  return close(handle) == 0 ? 0 : errno;
-}
-
-int PosixFileSystem::Remove(const std::string& path) {
-  return unlink(path.c_str()) == 0 ? 0 : errno;
-}
-
-int PosixFileSystem::ChangeDirectory(const std::string& path) {
-  return chdir(path.c_str()) == 0 ? 0 : errno;
-}
-
-int PosixFileSystem::Lock(const std::string& path, int* handle) {
-  std::string file;
-  if (int error = Resolve(path, &file); error != 0) return error;
-  int fd = open(DirectoryOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  while (flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    // A file system without such locks (NFS takes an exclusive one only on
-    // a file open for writing): the write is still whole, only unguarded.
-    if (errno == EBADF || errno == ENOLCK || errno == EOPNOTSUPP) break;
-    const int error = errno;
-    close(fd);
-    return error;
-  }
-  *handle = fd;
+int PosixFileSystem::WriteAt(int handle, std::int64_t offset, const char* data, std::size_t count,
+                             std::size_t* done) {
+  const FileSizeSignalHeldOff held_off;
+  ssize_t written;
+  do {
+    written = pwrite(handle, data, count, static_cast<off_t>(offset));
+  } while (written < 0 && errno == EINTR);
+  if (written < 0) return errno;
+  *done = static_cast<std::size_t>(written);
   return 0;
 }
 
-int PosixFileSystem::ReplaceWhole(const std::string& path, const std::string& content) {
-  std::string file;
-  if (int error = Resolve(path, &file); error != 0) return error;
-  RemoveDeadTemporaries(file);
-  struct stat old {};
-  const int old_error = WritableOldFile(file, &old);
-  if (old_error != 0 && old_error != ENOENT) return old_error;
+int PosixFileSystem::Truncate(int handle, std::int64_t size) {
+  return Result(ftruncate(handle, static_cast<off_t>(size)));
+}
 
-  std::string pattern = file + std::string(kTemporaryMark) + std::string(kRandomLength, 'X');
-  int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
+int PosixFileSystem::Sync(int handle) { return Result(compat::SyncToDisk(handle)); }
 
-  int error = WriteAll(fd, content);
-  if (error == 0 && fsync(fd) != 0) error = errno;
-  if (error == 0) error = TakeOverOwnerAndMode(fd, old_error == 0 ? &old : nullptr);
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(pattern.c_str(), file.c_str()) != 0) error = errno;
-  if (error != 0) {
-    unlink(pattern.c_str());
-    return error;
+int PosixFileSystem::SetOwner(int handle, std::uint32_t owner, std::uint32_t group) {
+  return Result(fchown(handle, owner, group));
+}
+
+int PosixFileSystem::SetMode(int handle, std::uint32_t mode) {
+  return Result(fchmod(handle, static_cast<mode_t>(mode)));
+}
+
+#if defined(__linux__)
+int PosixFileSystem::AttributeNames(int handle, std::vector<std::string>* names) {
+  names->clear();
+  const ssize_t size = flistxattr(handle, nullptr, 0);
+  if (size < 0) return errno == ENOTSUP ? 0 : errno;
+  std::string list(static_cast<std::size_t>(size), '\0');
+  const ssize_t got = flistxattr(handle, list.data(), list.size());
+  if (got < 0) return errno;
+  list.resize(static_cast<std::size_t>(got));
+  for (std::size_t start = 0; start < list.size();) {
+    const std::size_t end = list.find('\0', start);
+    names->push_back(list.substr(start, end - start));
+    start = end == std::string::npos ? list.size() : end + 1;
   }
-  // The new content is in place; a failed sync still means it may not
-  // survive a crash, so it is reported.
-  return SyncDirectory(DirectoryOf(file));
+  return 0;
+}
+
+int PosixFileSystem::GetAttribute(int handle, const std::string& name, std::string* value) {
+  const ssize_t size = fgetxattr(handle, name.c_str(), nullptr, 0);
+  if (size < 0) return errno;
+  value->assign(static_cast<std::size_t>(size), '\0');
+  const ssize_t got = fgetxattr(handle, name.c_str(), value->data(), value->size());
+  if (got < 0) return errno;
+  value->resize(static_cast<std::size_t>(got));
+  return 0;
+}
+
+int PosixFileSystem::SetAttribute(int handle, const std::string& name, const std::string& value) {
+  return Result(fsetxattr(handle, name.c_str(), value.data(), value.size(), 0));
+}
+#else
+// Elsewhere the calls differ; a file there keeps no attributes to copy.
+int PosixFileSystem::AttributeNames(int, std::vector<std::string>* names) {
+  names->clear();
+  return 0;
+}
+int PosixFileSystem::GetAttribute(int, const std::string&, std::string*) { return ENOTSUP; }
+int PosixFileSystem::SetAttribute(int, const std::string&, const std::string&) { return ENOTSUP; }
+#endif
+
+int PosixFileSystem::Lock(int handle, bool wait) {
+  int error;
+  do {
+    error = Result(flock(handle, LOCK_EX | (wait ? 0 : LOCK_NB)));
+  } while (error == EINTR);
+  return error;
+}
+
+int PosixFileSystem::Close(int handle) {
+  // No retry on EINTR: the descriptor is gone either way on Linux.
+  return Result(close(handle));
+}
+
+int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  return Result(rename(from.c_str(), to.c_str()));
+}
+
+int PosixFileSystem::Remove(const std::string& path) { return Result(unlink(path.c_str())); }
+
+int PosixFileSystem::SyncDirectory(const std::string& path) {
+  int fd = -1;
+  if (int error = OpenRetrying(path, O_RDONLY | O_DIRECTORY, 0, &fd); error != 0) return error;
+  int error = Sync(fd);
+  // EINVAL: a file system that cannot sync a directory; nothing more to do.
+  if (error == EINVAL) error = 0;
+  if (close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
+int PosixFileSystem::ListDirectory(const std::string& path, std::vector<std::string>* names) {
+  DIR* directory = opendir(path.c_str());
+  if (directory == nullptr) return errno;
+  names->clear();
+  while (const dirent* entry = readdir(directory)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(name);
+  }
+  closedir(directory);
+  return 0;
+}
+
+int PosixFileSystem::ChangeDirectory(const std::string& path) {
+  return Result(chdir(path.c_str()));
 }
 
 std::string PosixFileSystem::RootDirectory() {
@@ -292,6 +265,22 @@ std::string PosixFileSystem::RootDirectory() {
       found->pw_dir != nullptr && *found->pw_dir != '\0')
     return found->pw_dir;
   return "/";
+}
+
+std::uint32_t PosixFileSystem::UserId() { return geteuid(); }
+
+std::uint32_t PosixFileSystem::CreationMask() {
+  // The only way to read the mask is to set it; put it straight back.
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+int PosixFileSystem::ProcessId() { return getpid(); }
+
+bool PosixFileSystem::ProcessExists(int process) {
+  // EPERM: it is there, only another user's.
+  return process > 0 && (kill(process, 0) == 0 || errno == EPERM);
 }
 
 }  // namespace platform

@@ -4,11 +4,16 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+
 #include "console/source_location.h"
 
 #include "console/failure.h"
 #include "platform/services.h"
 #include "store/file_errors.h"
+#include "store/file_replacement.h"
+#include "store/trusted_files.h"
+#include "store/writer_lock.h"
 
 namespace store {
 
@@ -22,8 +27,10 @@ platform::FileSystem& Files() { return platform::InstalledFileSystem(); }
 // close; leaving by a failure closes it quietly.
 class OpenFile {
  public:
-  explicit OpenFile(int handle) : handle_(handle) {}
-  OpenFile(OpenFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+  OpenFile(int handle, ResolvedFile file) : handle_(handle), file_(std::move(file)) {}
+  OpenFile(OpenFile&& other) noexcept : handle_(other.handle_), file_(std::move(other.file_)) {
+    other.handle_ = -1;
+  }
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
   OpenFile& operator=(OpenFile&&) = delete;
@@ -32,10 +39,14 @@ class OpenFile {
   }
 
   int handle() const { return handle_; }
+  const ResolvedFile& file() const { return file_; }
+  // Gives the handle up without closing it.
+  void Release() { handle_ = -1; }
 
   // A close can bring a delayed error of the work before it, so it is read
   // as that work's failure.
-  void Close(FileOperation work, console::SourceLocation where = console::SourceLocation::current()) {
+  void Close(FileOperation work,
+             console::SourceLocation where = console::SourceLocation::current()) {
     int handle = handle_;
     handle_ = -1;
     if (int error = Files().Close(handle); error != 0) FailFileOperation(work, error, where);
@@ -43,32 +54,54 @@ class OpenFile {
 
  private:
   int handle_;
+  ResolvedFile file_;
 };
 
-// The lock that every writing run holds from its read to its write, and
-// never while the user is asked for anything.
-class WriterLock {
- public:
-  WriterLock() {
-    if (int error = Files().Lock(kDataFileName, &handle_); error != 0)
-      FailFileOperation(FileOperation::kOpen, error);
-  }
-  WriterLock(const WriterLock&) = delete;
-  WriterLock& operator=(const WriterLock&) = delete;
-  ~WriterLock() { Files().Close(handle_); }
-
- private:
-  int handle_ = -1;
-};
-
-// Exclusively: a file that another run made meanwhile is left to the open
-// that follows, which checks it as any other.
-void CreateEmptyDataFile() {
+// The probe's open file, kept for the load that follows it in the same run
+// so that a run opens the file once. No destructor: it is closed by the run.
+struct KeptFile {
   int handle = -1;
-  int error = Files().Open(kDataFileName, Access::kReadWrite, /*create=*/true, &handle);
-  if (error == EEXIST) return;
+  ResolvedFile file;
+  platform::FileSystem* files = nullptr;
+};
+KeptFile kept;
+
+// The kept file, when it was kept on this file system.
+std::optional<OpenFile> TakeKeptFile() {
+  if (kept.handle < 0) return std::nullopt;
+  KeptFile taken = std::exchange(kept, KeptFile{});
+  if (taken.files != &Files()) return std::nullopt;
+  return OpenFile(taken.handle, std::move(taken.file));
+}
+
+bool CreationRefused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// Whether anything, a link leading nowhere included, has the data file's
+// name here.
+bool NameTaken() {
+  platform::FileStatus status;
+  return Files().Status(kDataFileName, &status) != ENOENT;
+}
+
+bool CurrentDirectoryUnchangeable() {
+  platform::FileStatus here;
+  return Files().Status(".", &here) == 0 && Unchangeable(here, Files().UserId());
+}
+
+// Exclusively and never through a link: a file that another run made
+// meanwhile is left to the open that follows, which checks it as any other.
+// False when the directory refuses it and refused says that is no failure.
+bool CreateEmptyDataFile(Refused refused) {
+  // A directory that others may change is no place to make it in either.
+  if (refused == Refused::kCountsAsEmpty && !CurrentDirectoryUnchangeable()) return false;
+  int handle = -1;
+  const int error = Files().Create(kDataFileName, 0666, &handle);
+  if (error == EEXIST) return true;
+  if (error != 0 && CreationRefused(error) && refused == Refused::kCountsAsEmpty) return false;
   if (error != 0) FailFileOperation(FileOperation::kCreate, error);
-  OpenFile(handle).Close(FileOperation::kCreate);
+  if (int closed = Files().Close(handle); closed != 0)
+    FailFileOperation(FileOperation::kCreate, closed);
+  return true;
 }
 
 // Read-write, else write-only, else read-only, so that a file that may only
@@ -77,8 +110,9 @@ std::optional<OpenFile> OpenExistingDataFile() {
   int error = 0;
   for (Access access : {Access::kReadWrite, Access::kWriteOnly, Access::kReadOnly}) {
     int handle = -1;
-    error = Files().Open(kDataFileName, access, /*create=*/false, &handle);
-    if (error == 0) return OpenFile(handle);
+    ResolvedFile file;
+    error = OpenChecked(Files(), kDataFileName, access, &file, &handle);
+    if (error == 0) return OpenFile(handle, std::move(file));
     if (error == ENOENT) return std::nullopt;
     if (!RefusesAccess(error)) break;
   }
@@ -86,10 +120,10 @@ std::optional<OpenFile> OpenExistingDataFile() {
 }
 
 // The open rule: an absent file is created empty, closed and opened again.
-OpenFile OpenDataFile() {
-  if (std::optional<OpenFile> file = OpenExistingDataFile()) return std::move(*file);
-  CreateEmptyDataFile();
-  if (std::optional<OpenFile> file = OpenExistingDataFile()) return std::move(*file);
+std::optional<OpenFile> OpenDataFile(Refused refused = Refused::kFails) {
+  if (std::optional<OpenFile> file = OpenExistingDataFile()) return file;
+  if (!CreateEmptyDataFile(refused)) return std::nullopt;
+  if (std::optional<OpenFile> file = OpenExistingDataFile()) return file;
   FailFileOperation(FileOperation::kOpen, ENOENT);
 }
 
@@ -100,14 +134,14 @@ OpenFile OpenPresentDataFile() {
 }
 
 std::int64_t SizeOf(const OpenFile& file) {
-  std::int64_t size = 0;
-  if (int error = Files().Size(file.handle(), &size); error != 0)
+  platform::FileStatus status;
+  if (int error = Files().StatusOf(file.handle(), &status); error != 0)
     FailFileOperation(FileOperation::kRead, error);
-  return size;
+  return status.size;
 }
 
 // All of the file's bytes, and the file closed.
-Text ReadWhole(OpenFile file) {
+Text ReadWhole(OpenFile& file) {
   std::int64_t length = SizeOf(file);
   // The content's length is a 16-bit count.
   if (length > console::kMaxTextLength) console::Fail(console::kOverflow);
@@ -127,49 +161,97 @@ Text ReadWhole(OpenFile file) {
   return content;
 }
 
+ResolvedFile ResolvedDataFile() {
+  ResolvedFile file;
+  if (int error = Resolve(Files(), kDataFileName, &file); error != 0)
+    FailFileOperation(FileOperation::kOpen, error);
+  return file;
+}
+
 enum class Tail { kKept, kDropped };
 enum class Absent { kCreated, kFails };
 
 // The one way the file is written: under the lock, change makes the new
 // content from the file as it is now, and that takes the file's place whole.
 void WriteDataFile(const std::function<Text(const Text& now)>& change, Tail tail, Absent absent) {
-  const WriterLock lock;
-  const Text now = ReadWhole(absent == Absent::kCreated ? OpenDataFile() : OpenPresentDataFile());
+  const ResolvedFile target = ResolvedDataFile();
+  const WriterLock lock(target);
+  OpenFile file = absent == Absent::kCreated ? std::move(*OpenDataFile()) : OpenPresentDataFile();
+  const ResolvedFile resolved = file.file();
+  const Text now = ReadWhole(file);
   Text content = change(now);
   if (tail == Tail::kKept && content.size() < now.size()) content += now.substr(content.size());
-  if (int error = Files().ReplaceWhole(kDataFileName, content); error != 0)
+  if (int error = ReplaceDataFile(resolved, now, content); error != 0)
     FailFileOperation(FileOperation::kWrite, error);
+}
+
+// Whether the current directory is the one that stands for the root.
+bool InRootDirectory() {
+  platform::FileStatus here;
+  platform::FileStatus root;
+  return Files().Status(".", &here) == 0 && Files().Status(Files().RootDirectory(), &root) == 0 &&
+         here.device == root.device && here.inode == root.inode;
+}
+
+void DeleteIfEmpty() {
+  if (std::optional<OpenFile> file = OpenExistingDataFile()) {
+    const bool empty = SizeOf(*file) == 0;
+    file->Close(FileOperation::kRead);
+    if (empty) DeleteDataFile();
+  }
 }
 
 }  // namespace
 
-std::int64_t ProbeDataFile() {
-  OpenFile file = OpenDataFile();
-  std::int64_t length = SizeOf(file);
-  file.Close(FileOperation::kRead);
+std::int64_t ProbeDataFile(Refused refused, Kept keep) {
+  CloseKeptFile();
+  std::optional<OpenFile> file = OpenDataFile(refused);
+  if (!file) return 0;
+  // As the open that checked it has just seen it.
+  const std::int64_t length = file->file().status.size;
+  if (keep == Kept::kForTheLoad && length > 0) {
+    kept = KeptFile{file->handle(), file->file(), &Files()};
+    file->Release();
+    return length;
+  }
+  file->Close(FileOperation::kRead);
   return length;
 }
 
-Text LoadDataFile() { return ReadWhole(OpenDataFile()); }
+void CloseKeptFile() {
+  if (std::optional<OpenFile> file = TakeKeptFile()) file->Close(FileOperation::kRead);
+  kept = KeptFile{};
+}
+
+Text LoadDataFile() {
+  if (std::optional<OpenFile> file = TakeKeptFile()) return ReadWhole(*file);
+  std::optional<OpenFile> file = OpenDataFile();
+  return ReadWhole(*file);
+}
 
 void SaveDataFile(const Text& content) {
+  CloseKeptFile();
   WriteDataFile([&content](const Text&) { return content; }, Tail::kKept, Absent::kCreated);
 }
 
 void DeleteDataFile() {
+  CloseKeptFile();
   if (int error = Files().Remove(kDataFileName); error != 0)
     FailFileOperation(FileOperation::kDelete, error);
 }
 
 void UseRootDataFile() {
-  {
-    // Only while it is still empty: another run may have given it content
-    // since the probe.
-    const WriterLock lock;
-    if (std::optional<OpenFile> file = OpenExistingDataFile()) {
-      const bool empty = SizeOf(*file) == 0;
-      file->Close(FileOperation::kRead);
-      if (empty) DeleteDataFile();
+  CloseKeptFile();
+  if (NameTaken()) {
+    const ResolvedFile file = ResolvedDataFile();
+    // Only while it is still empty: in the root directory itself, another
+    // run may have given it content since the probe. Anywhere else no run
+    // writes an empty file, and no lock file is left there.
+    if (InRootDirectory()) {
+      const WriterLock lock(file);
+      DeleteIfEmpty();
+    } else {
+      DeleteIfEmpty();
     }
   }
   if (int error = Files().ChangeDirectory(Files().RootDirectory()); error != 0)
@@ -180,11 +262,23 @@ void InitialiseDataFile(const DueHeader& header) {
   SaveDataFile(EncodeTriple(header.backup) + EncodeTriple(header.defrag));
 }
 
+void CheckDataFileWritable() {
+  CloseKeptFile();
+  int handle = -1;
+  ResolvedFile file;
+  const int error = OpenChecked(Files(), kDataFileName, Access::kWriteOnly, &file, &handle);
+  if (error == ENOENT) console::Fail(console::kFileNotFound);
+  if (error != 0) FailFileOperation(FileOperation::kWrite, error);
+  Files().Close(handle);
+}
+
 void UpdateDataFile(const std::function<Text(const Text& now)>& change) {
+  CloseKeptFile();
   WriteDataFile(change, Tail::kKept, Absent::kFails);
 }
 
 void RewriteDataFile(const std::function<Text(const Text& now)>& change) {
+  CloseKeptFile();
   WriteDataFile(change, Tail::kDropped, Absent::kFails);
 }
 

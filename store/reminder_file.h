@@ -17,8 +17,17 @@ using console::Text;
 
 inline constexpr const char* kDataFileName = "nextdate.dat";
 
+// What a probe makes of an absent file that its directory refuses to make.
+enum class Refused { kFails, kCountsAsEmpty };
+
+// Whether a probe keeps the file open for the load that follows it.
+enum class Kept { kNo, kForTheLoad };
+
 // The file's length; creates it empty when absent, never through a link.
-std::int64_t ProbeDataFile();
+std::int64_t ProbeDataFile(Refused refused = Refused::kFails, Kept keep = Kept::kNo);
+// Closes the file a probe kept, when no load took it; every other operation
+// does so first. The run calls it before it waits for the user or ends.
+void CloseKeptFile();
 // The file's whole content.
 Text LoadDataFile();
 // Writes content over positions 1 to its length, creating the file when
@@ -30,6 +39,9 @@ void DeleteDataFile();
 void UseRootDataFile();
 // The first run: writes the due header into the empty data file.
 void InitialiseDataFile(const DueHeader& header);
+// Fails the run, with the report its write would give, when the file may
+// not be written; changes nothing. For a command to call before it asks.
+void CheckDataFileWritable();
 // Saves what change makes of the file's content as it is under the lock, as
 // SaveDataFile would: bytes past the new content's end are kept. The file
 // must still be there ("File not found").

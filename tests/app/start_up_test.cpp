@@ -1,7 +1,9 @@
 #include "app/start_up.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -9,6 +11,7 @@
 
 #include "console/failure.h"
 #include "platform/services.h"
+#include "store/reminder_file.h"
 #include "tests/support/command_fixture.h"
 #include "tests/support/data_file_bytes.h"
 #include "tests/support/fake_file_system.h"
@@ -86,6 +89,75 @@ INSTANTIATE_TEST_SUITE_P(
                               kDueFromToday},
                     StartCase{"EmptyFilesHereAndInTheRoot", "", "", kBackupMessage, kDueFromToday}),
     [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+// A directory that may take no file (/, a read-only mount) holds no data
+// file of its own: the root directory's serves, and nothing is left here.
+TEST_F(StartUpTest, ADirectoryThatRefusesTheFileGoesOnToTheRoots) {
+  for (const int refusal : {EACCES, EPERM, EROFS}) {
+    SCOPED_TRACE(refusal);
+    std::filesystem::current_path(dir.path());
+    dir.Write("root/nextdate.dat", kRootFile);
+    testing_support::FakeFileSystem refusing(file_system);
+    refusing.root_directory = dir.File("root");
+    refusing.Fail(testing_support::FakeFileSystem::Call::kCreate, refusal);
+    const platform::Services on_refusing(terminal, refusing, clock);
+    EXPECT_EQ(Run([] { app::StartUp(""); }), "");
+    EXPECT_EQ(terminal.ShownRow(1), kListsRoot);
+    EXPECT_FALSE(DataFileExists());
+  }
+}
+
+// A directory that others may change: no file is made there, the root
+// directory's serves; a file already there could have been put there by
+// anyone and is refused.
+TEST_F(StartUpTest, ADirectoryOthersMayChangeIsNoPlaceForTheFile) {
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all |
+                                               std::filesystem::perms::group_all |
+                                               std::filesystem::perms::others_read |
+                                               std::filesystem::perms::others_exec);
+  dir.Write("root/nextdate.dat", kRootFile);
+  EXPECT_EQ(Run([] { app::StartUp(""); }), "");
+  EXPECT_EQ(terminal.ShownRow(1), kListsRoot);
+  EXPECT_FALSE(DataFileExists());
+
+  std::filesystem::current_path(dir.path());
+  WriteDataFile(kHereFile);
+  EXPECT_EQ(Run([] { app::StartUp(""); }), console::kPathFileAccessError);
+  EXPECT_EQ(ReadDataFile(), kHereFile);
+}
+
+// Where the root directory refuses it too, the run says so.
+TEST_F(StartUpTest, ARootDirectoryThatRefusesTheFileIsReported) {
+  files.Fail(testing_support::FakeFileSystem::Call::kCreate, EROFS);
+  EXPECT_EQ(Run([] { app::StartUp(""); }), console::kPathFileAccessError);
+  EXPECT_FALSE(DataFileExists());
+  EXPECT_EQ(RootFile(), std::nullopt);
+}
+
+// The probe's open serves the load; every run closes what it opened.
+TEST_F(StartUpTest, ARunOpensTheDataFileOnceAndClosesIt) {
+  for (const char* word : {"V", "H", ""}) {
+    SCOPED_TRACE(word);
+    WriteDataFile(kHereFile);
+    files.calls.clear();
+    terminal.StartWithRow(1, std::string("C:\\> pelmo ") + word, 2);
+    EXPECT_EQ(Run([] {
+                try {
+                  app::StartUp("");
+                } catch (...) {
+                  store::CloseKeptFile();
+                  throw;
+                }
+              }),
+              "");
+    const auto count = [this](const std::string& prefix) {
+      return std::count_if(files.calls.begin(), files.calls.end(),
+                           [&](const std::string& call) { return call.starts_with(prefix); });
+    };
+    EXPECT_EQ(count("open"), 1);
+    EXPECT_EQ(count("close"), 1);
+  }
+}
 
 TEST_F(StartUpTest, AFirstRunInTheRootDirectoryItself) {
   files.root_directory = dir.path();

@@ -153,11 +153,37 @@ TEST_F(EraseAlarmsTest, NoAlarmsLeavesTheFileAlone) {
   EXPECT_EQ(review.ShownRow(2), "");
   EXPECT_EQ(review.screens_at_keys.size(), 0u);
   for (const std::string& call : watched.calls) {
-    EXPECT_NE(call, "replace");
+    EXPECT_NE(call, "rename");
     EXPECT_NE(call, "write");
     EXPECT_NE(call, "remove");
   }
   EXPECT_EQ(ReadDataFile(), kHeader);
+}
+
+// Only a review that could end in a write needs a file that may be written.
+TEST_F(EraseAlarmsTest, NoAlarmsInAFileThatMayNotBeWrittenIsStillSaid) {
+  WriteDataFile(kHeader);
+  FakeFileSystem read_only(file_system);
+  read_only.Fail(FakeFileSystem::Call::kOpen, EACCES, platform::Access::kReadWrite);
+  read_only.Fail(FakeFileSystem::Call::kOpen, EACCES, platform::Access::kWriteOnly);
+  const platform::Services on_read_only(review, read_only, clock);
+  EXPECT_EQ(RunErase({}), "");
+  EXPECT_EQ(review.ShownRow(1), "No Alarms on Record");
+}
+
+// Nothing to change: the file, its inode and its times stay, nothing synced.
+TEST_F(EraseAlarmsTest, NoneMarkedWritesNothing) {
+  WriteDataFile(kHeader + kFirst + kSecond);
+  FakeFileSystem watched(file_system);
+  const platform::Services watching(review, watched, clock);
+  EXPECT_EQ(RunErase({"x", "x"}), "");
+  EXPECT_EQ(ReadDataFile(), kHeader + kFirst + kSecond);
+  for (const std::string& call : watched.calls) {
+    EXPECT_NE(call, "write");
+    EXPECT_NE(call, "sync");
+    EXPECT_NE(call, "rename");
+    EXPECT_NE(call, "lock");
+  }
 }
 
 TEST_F(EraseAlarmsTest, ShortContentIsWrittenBackUnchanged) {
@@ -268,7 +294,7 @@ TEST_F(EraseAlarmsTest, FailedWriteLeavesTheOldFileWhole) {
   const std::string old = kHeader + kFirst + kSecond + kThird;
   WriteDataFile(old);
   FakeFileSystem full_disk(file_system);
-  full_disk.Fail(FakeFileSystem::Call::kReplace, ENOSPC);
+  full_disk.Fail(FakeFileSystem::Call::kWrite, ENOSPC);
   const platform::Services on_full_disk(review, full_disk, clock);
   EXPECT_EQ(RunErase({"E", "x", "x"}), console::kDiskFull);
   EXPECT_EQ(ReadDataFile(), old);

@@ -19,6 +19,7 @@
 #include "console/failure.h"
 #include "tests/support/command_fixture.h"
 #include "tests/support/data_file_bytes.h"
+#include "tests/support/fake_file_system.h"
 #include "tests/support/immutable_file.h"
 
 namespace {
@@ -35,6 +36,8 @@ const std::string kOld = kOldHeader + kFirst + kSecond;
 // 25 December 1995, the fixture's date, plus 7 and plus 20 days.
 const std::string kBackup = Bytes(12, 32, 95);
 const std::string kDefrag = Bytes(12, 45, 95);
+// Made by the first write and kept, so that no other user can take it.
+constexpr const char* kLockFile = "nextdate.dat.pelmo-lock";
 
 struct Writer {
   const char* name;
@@ -81,7 +84,7 @@ TEST_P(WriterTest, ALinkStaysALinkAndItsTargetIsWritten) {
   EXPECT_EQ(Run(GetParam().entry), "");
   EXPECT_EQ(std::filesystem::read_symlink(dir.File(store::kDataFileName)), "sync/nextdate.dat");
   EXPECT_EQ(dir.Read("sync/nextdate.dat"), GetParam().after);
-  EXPECT_EQ(NamesIn(dir.File("sync")), std::vector<std::string>{"nextdate.dat"});
+  EXPECT_EQ(NamesIn(dir.File("sync")), (std::vector<std::string>{"nextdate.dat", kLockFile}));
   EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"nextdate.dat", "sync"}));
 }
 
@@ -108,8 +111,62 @@ TEST_P(WriterTest, AFileThatMayNotBeWrittenIsRefused) {
   if (!read_only.made()) GTEST_SKIP() << "no immutable attribute on this file system";
   EXPECT_EQ(Run(GetParam().entry), console::kPathFileAccessError);
   EXPECT_EQ(ReadDataFile(), kOld);
-  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"nextdate.dat"});
+  EXPECT_LE(NamesIn(dir.path()).size(), 2u);
+  EXPECT_EQ(NamesIn(dir.path()).front(), "nextdate.dat");
+  // Found out before anything was asked or shown.
+  EXPECT_EQ(terminal.frames, 0);
   ExpectNothingReportedDone();
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return status.st_ino;
+}
+
+// A second hard link would keep the old content after a rename: the file is
+// written into, and both names show the new content.
+TEST_P(WriterTest, AFileWithASecondLinkIsWrittenInPlace) {
+  WriteDataFile(kOld);
+  const std::string path = dir.File(store::kDataFileName);
+  std::filesystem::create_hard_link(path, dir.File("copy.dat"));
+  const ino_t before = InodeOf(path);
+  EXPECT_EQ(Run(GetParam().entry), "");
+  EXPECT_EQ(ReadDataFile(), GetParam().after);
+  EXPECT_EQ(dir.Read("copy.dat"), GetParam().after);
+  EXPECT_EQ(InodeOf(path), before);
+  EXPECT_EQ(NamesIn(dir.path()),
+            (std::vector<std::string>{"copy.dat", "nextdate.dat", kLockFile}));
+}
+
+// A directory that takes no new file, or an owner that cannot be given to
+// one: the same file gets the new content, cut where it is shorter.
+TEST_P(WriterTest, WhereNoTemporaryCanBeMadeTheFileIsWrittenInPlace) {
+  const struct {
+    testing_support::FakeFileSystem::Call call;
+    int error;
+  } refusals[] = {{testing_support::FakeFileSystem::Call::kCreateUnique, EACCES},
+                  {testing_support::FakeFileSystem::Call::kCreateUnique, EROFS},
+                  {testing_support::FakeFileSystem::Call::kSetOwner, EPERM}};
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.error);
+    const bool gives_owner = refusal.call == testing_support::FakeFileSystem::Call::kSetOwner;
+    if (gives_owner && geteuid() != 0) continue;  // another group needs root
+    WriteDataFile(kOld);
+    const std::string path = dir.File(store::kDataFileName);
+    if (gives_owner) {
+      ASSERT_EQ(chown(path.c_str(), geteuid(), getegid() + 1), 0);
+    }
+    const ino_t before = InodeOf(path);
+    testing_support::FakeFileSystem refusing(file_system);
+    refusing.Fail(refusal.call, refusal.error);
+    const platform::Services on_refusing(terminal, refusing, clock);
+    for (const std::string& input : GetParam().input) terminal.Type(input);
+    EXPECT_EQ(Run(GetParam().entry), "");
+    EXPECT_EQ(ReadDataFile(), GetParam().after);
+    EXPECT_EQ(InodeOf(path), before);
+    EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"nextdate.dat", kLockFile}));
+  }
 }
 
 // A real full disk: a 16 KiB tmpfs holding a 4,090-byte data file and a file
@@ -146,7 +203,7 @@ TEST_P(WriterTest, AFullDiskLeavesTheOldFileWhole) {
   EXPECT_EQ(Run(GetParam().entry), console::kDiskFull);
   std::ifstream in(disk + "/nextdate.dat", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
-  EXPECT_EQ(NamesIn(disk), (std::vector<std::string>{"filler", "nextdate.dat"}));
+  EXPECT_EQ(NamesIn(disk), (std::vector<std::string>{"filler", "nextdate.dat", kLockFile}));
   ExpectNothingReportedDone();
 }
 

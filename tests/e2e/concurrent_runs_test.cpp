@@ -139,3 +139,32 @@ TEST(ConcurrentRunsTest, EveryAlarmEnteredAtOnceIsKept) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Another run holds the lock: after a moment the screen says that this one
+// waits, and Ctrl+C ends the wait as at any prompt; the file is unchanged.
+TEST(ConcurrentRunsTest, AWaitForAnotherRunIsShownAndCtrlCEndsIt) {
+  TmuxSession session({.fake_date = "1995-12-25"});
+  session.WriteDataFile(kHeader);
+  // The lock file as a first write leaves it, then held for a while.
+  ASSERT_TRUE(session.RunShell("pelmo B"));
+  session.WriteDataFile(kHeader);
+  const std::string lock = (session.Home() / "nextdate.dat.pelmo-lock").string();
+  ASSERT_TRUE(session.RunShell("flock " + lock + " sleep 30 & sleep 0.2"));
+  ASSERT_TRUE(session.Clear());
+
+  session.TypeLine("pelmo B");
+  ASSERT_TRUE(session.WaitForText("Waiting for another run of PelmO to finish")) << session.Dump();
+  session.Key("C-c");
+  ASSERT_TRUE(session.WaitForText("*Break*")) << session.Dump();
+  ASSERT_TRUE(session.WaitForText("Hit any key to return to system")) << session.Dump();
+  session.Type("q");
+  ASSERT_TRUE(RunEnds(session));
+  EXPECT_EQ(session.DataFile(), kHeader);
+  EXPECT_TRUE(session.RunShell("kill %1"));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/strace_trace.h"
 #include "tests/e2e/tmux_session.h"
 
 namespace e2e {
@@ -46,105 +47,6 @@ const std::string kBob = Record(10, 13, 96, "Call Bob");
 const std::string kOldContent = kOldHeader + kMom + kBob;
 const std::string kBackup = Bytes({12, 32, 95});
 const std::string kDefrag = Bytes({12, 45, 95});
-
-// ---------------------------------------------------------------------------
-// strace's trace, as `strace -y -o FILE` writes it for one process.
-
-struct Call {
-  std::string name;  // "pwrite64"
-  std::string text;  // the call without its result, the temp file's random name masked
-  std::string result;
-};
-
-// The rename's temp file is "nextdate.dat.tmp-" and six random characters.
-std::string MaskTempName(std::string text) {
-  static const std::regex temp_name("nextdate\\.dat\\.tmp-[A-Za-z0-9]{6}");
-  return std::regex_replace(text, temp_name, "nextdate.dat.tmp-XXXXXX");
-}
-
-struct Trace {
-  std::vector<Call> calls;
-  bool killed = false;  // ended by SIGKILL
-};
-
-Trace ReadTrace(const std::filesystem::path& path) {
-  Trace trace;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.starts_with("+++ killed by SIGKILL")) trace.killed = true;
-    if (line.empty() || line.starts_with("---") || line.starts_with("+++")) continue;
-    const std::size_t paren = line.find('(');
-    const std::size_t equals = line.rfind(" = ");
-    if (paren == std::string::npos || equals == std::string::npos) continue;
-    trace.calls.push_back(
-        {line.substr(0, paren), MaskTempName(line.substr(0, equals)), line.substr(equals + 3)});
-  }
-  return trace;
-}
-
-bool TouchesDataFile(const Call& call) {
-  return (call.text + call.result).find("nextdate.dat") != std::string::npos;
-}
-
-bool IsWrite(const Call& call) {
-  static const std::set<std::string> writes = {"write",   "pwrite64", "writev",
-                                               "pwritev", "fsync",    "fdatasync"};
-  return TouchesDataFile(call) && writes.contains(call.name);
-}
-
-// Everything that can change the data file or its temp file; reads, size
-// queries, closes and opens that cannot create leave it as it was.
-bool ChangesDataFile(const Call& call) {
-  static const std::set<std::string> changes = {"unlink",   "unlinkat",  "rename",
-                                                "renameat", "renameat2", "fchmod",
-                                                "fchown",   "ftruncate", "truncate"};
-  if (!TouchesDataFile(call)) return false;
-  if (IsWrite(call) || changes.contains(call.name)) return true;
-  return (call.name == "openat" || call.name == "open" || call.name == "creat") &&
-         call.text.find("O_CREAT") != std::string::npos;
-}
-
-// A place that `-e inject=NAME:...:when=ORDINAL` hits.
-struct Target {
-  std::string name;
-  int ordinal = 0;   // among the calls of that name, from 1
-  std::string text;  // the call as the recording shows it
-};
-
-Target TargetAt(const Trace& trace, std::size_t index) {
-  const Call& call = trace.calls[index];
-  const auto same_name = [&](const Call& c) { return c.name == call.name; };
-  return {call.name,
-          static_cast<int>(std::count_if(
-              trace.calls.begin(), trace.calls.begin() + static_cast<long>(index) + 1, same_name)),
-          call.text};
-}
-
-// Before each change, and at the call after the last one (killed there, the
-// run has done all its changes).
-std::vector<Target> KillTargets(const Trace& trace) {
-  std::vector<Target> targets;
-  std::size_t last = trace.calls.size();
-  for (std::size_t i = 0; i < trace.calls.size(); ++i) {
-    if (!ChangesDataFile(trace.calls[i])) continue;
-    targets.push_back(TargetAt(trace, i));
-    last = i;
-  }
-  if (last + 1 < trace.calls.size()) targets.push_back(TargetAt(trace, last + 1));
-  return targets;
-}
-
-std::vector<Target> WriteTargets(const Trace& trace) {
-  std::vector<Target> targets;
-  for (std::size_t i = 0; i < trace.calls.size(); ++i)
-    if (IsWrite(trace.calls[i])) targets.push_back(TargetAt(trace, i));
-  return targets;
-}
-
-std::string Describe(const Target& target) {
-  return target.name + " #" + std::to_string(target.ordinal) + ": " + target.text;
-}
 
 std::string Describe(const std::optional<std::string>& content) {
   if (!content) return "no file";
@@ -288,19 +190,20 @@ class FaultsEndToEnd : public testing::TestWithParam<WritingRun> {
           ReadWholeFile(session_->WorkingDirectory() / "nextdate.dat");
     for (const auto& entry : std::filesystem::directory_iterator(session_->Home())) {
       const std::string name = entry.path().filename().string();
-      if (name.starts_with("nextdate.dat.")) outcome.temp_files.push_back(name);
+      if (name.starts_with(kTempMark)) outcome.temp_files.push_back(name);
     }
     return outcome;
   }
 
   // The old content and no trace. A temp file that a killed run left stays,
-  // for the next run to remove.
+  // for the next run to remove. The lock file goes, so that every run makes
+  // the same calls as the recorded one.
   void ResetFiles() {
     for (const std::filesystem::path& directory :
          {session_->Home(), session_->WorkingDirectory()}) {
       for (const auto& entry : std::filesystem::directory_iterator(directory)) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with("nextdate.dat") && !name.starts_with("nextdate.dat.tmp-"))
+        if (name.starts_with("nextdate.dat") && !name.starts_with(kTempMark))
           std::filesystem::remove(entry.path());
       }
     }
@@ -342,7 +245,7 @@ TEST_P(FaultsEndToEnd, AKillAtAnyChangeLeavesTheOldOrTheNewBytes) {
     // Only a kill between the temp file's creation and the rename leaves
     // one, and a run that gets as far as its own removes the one before.
     for (const std::string& name : outcome.temp_files)
-      EXPECT_TRUE(name.starts_with("nextdate.dat.tmp-")) << name;
+      EXPECT_TRUE(name.starts_with(kTempMark)) << name;
     EXPECT_LE(outcome.temp_files.size(), 1u);
   }
   // A whole run after them all leaves no temp file (Record checks).
@@ -384,6 +287,43 @@ TEST_P(FaultsEndToEnd, ARefusedWriteIsReportedAndWritesNothing) {
       EXPECT_TRUE(outcome.temp_files.empty()) << "a refused write leaves no temp file behind";
     }
   }
+}
+
+// The real calls in the order the crash double is held to: every write of a
+// new content synced before its rename, and the directory synced after it.
+TEST_P(FaultsEndToEnd, EveryWriteIsSyncedBeforeItsRenameAndTheRenameAfter) {
+  const Trace trace = Record();
+  const std::string temp_descriptor = std::string(kTempMark) + "N-XXXXXX>";
+  const std::string home_descriptor = session_->Home().string() + ">";
+  int renames = 0;
+  for (std::size_t i = 0; i < trace.calls.size(); ++i) {
+    const Call& rename = trace.calls[i];
+    if (!rename.name.starts_with("rename") || rename.text.find(kTempMark) == std::string::npos)
+      continue;
+    ++renames;
+    SCOPED_TRACE(rename.text);
+    int writes = 0;
+    bool synced = false;
+    for (std::size_t j = 0; j < i; ++j) {
+      const Call& call = trace.calls[j];
+      if (call.text.find(temp_descriptor) == std::string::npos) continue;
+      if (call.name.find("write") != std::string::npos) {
+        ++writes;
+        synced = false;
+      }
+      if (call.name == "fsync" || call.name == "fdatasync") synced = true;
+    }
+    EXPECT_GT(writes, 0) << "no content written before the rename";
+    EXPECT_TRUE(synced) << "the content was not synced before its rename";
+    const auto directory_sync =
+        std::find_if(trace.calls.begin() + static_cast<long>(i) + 1, trace.calls.end(),
+                     [&](const Call& call) {
+                       return call.name == "fsync" &&
+                              call.text.find(home_descriptor) != std::string::npos;
+                     });
+    EXPECT_TRUE(directory_sync != trace.calls.end()) << "the directory was not synced after it";
+  }
+  EXPECT_GT(renames, 0);
 }
 
 const Step kGreeting{{"Press Enter to Continue"}, true, [](TmuxSession& s) { s.Key("Enter"); }};

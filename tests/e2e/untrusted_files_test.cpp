@@ -71,7 +71,8 @@ TEST_P(PlantedFileTest, IsRefusedAndLeftAlone) {
   EXPECT_EQ(ReadWholeFile(kept), c.left);
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(Planted(session.Home()))));
   for (const auto& entry : std::filesystem::directory_iterator(session.WorkingDirectory()))
-    EXPECT_EQ(entry.path().filename(), "nextdate.dat") << "made beside it";
+    EXPECT_TRUE(entry.path().filename() == "nextdate.dat" || entry.path().filename() == "v.dat")
+        << "made beside it: " << entry.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,6 +82,16 @@ INSTANTIATE_TEST_SUITE_P(
         // its start, A append to it.
         PlantedCase{"ALinkToTheUsersFileBackup", "B", true, LinkToTheUsersFile, kBashrc},
         PlantedCase{"ALinkToTheUsersFileAddAlarm", "A", true, LinkToTheUsersFile, kBashrc},
+        // The user's own link, then another user's at the second hop.
+        PlantedCase{"AnotherUsersLinkAtTheSecondHop", "B", true,
+                    [](const std::filesystem::path& home) {
+                      const std::filesystem::path hop = home / "shared" / "v.dat";
+                      std::filesystem::create_symlink(home / ".bashrc", hop);
+                      GiveAway(hop);
+                      std::filesystem::create_symlink(hop, Planted(home));
+                      return home / ".bashrc";
+                    },
+                    kBashrc},
         // A first run would make the link's target, wherever it points.
         PlantedCase{"ALinkLeadingNowhere", "", true,
                     [](const std::filesystem::path& home) {

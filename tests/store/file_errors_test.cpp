@@ -237,17 +237,47 @@ TEST_F(DataFileTest, RootDirectoryRefusedIsAnAccessError) {
   EXPECT_EQ(FailureOf(store::UseRootDataFile), kPathFileAccessError);
 }
 
-TEST_F(DataFileTest, ReplaceFailuresMapAsWrites) {
+// Each step of the write, refused: the report its errno gives, the old file
+// whole and no temporary left.
+TEST_F(DataFileTest, EveryStepOfTheWriteFailsAsAWrite) {
+  const struct {
+    Call call;
+    int error;
+    std::string_view message;
+  } cases[] = {
+      {Call::kCreateUnique, ENOSPC, kDiskFull}, {Call::kWrite, ENOSPC, kDiskFull},
+      {Call::kWrite, EFBIG, kDiskFull},         {Call::kWrite, EIO, kPathFileAccessError},
+      {Call::kSetMode, EIO, kPathFileAccessError}, {Call::kSync, EIO, kPathFileAccessError},
+      {Call::kSync, EDQUOT, kDiskFull},         {Call::kRename, EIO, kPathFileAccessError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    WriteDataFile("111111");
+    testing_support::FakeFileSystem failing(store_testing::SystemFiles());
+    failing.Fail(c.call, c.error);
+    const platform::Services on_failing(terminal, failing, clock);
+    EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), c.message);
+    EXPECT_EQ(DataFileBytes(), "111111");
+    EXPECT_EQ(testing_support::NamesIn(dir.path()),
+              (std::vector<std::string>{"nextdate.dat", "nextdate.dat.pelmo-lock"}));
+  }
+}
+
+// The rename is done and cannot be undone; a failed sync of it is still
+// reported, as the new content may not survive a crash.
+TEST_F(DataFileTest, AFailedSyncOfTheRenameIsReported) {
   WriteDataFile("111111");
-  files.Fail(Call::kReplace, ENOSPC);
-  EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), kDiskFull);
+  files.Fail(Call::kSyncDirectory, EIO);
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), kPathFileAccessError);
+  EXPECT_EQ(DataFileBytes(), "222222");
 }
 
 TEST_F(DataFileTest, ALockThatCannotBeTakenStopsTheWrite) {
   WriteDataFile("111111");
-  files.Fail(Call::kLock, EACCES);
+  files.Fail(Call::kLock, EIO);
   EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), kPathFileAccessError);
-  EXPECT_EQ(files.calls, std::vector<std::string>{"lock"});
+  EXPECT_EQ(files.calls, (std::vector<std::string>{"create", "lock", "close"}));
+  EXPECT_EQ(DataFileBytes(), "111111");
 }
 
 // The report's address names the data file module, not the error table.

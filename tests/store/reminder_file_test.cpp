@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -48,8 +46,7 @@ TEST_F(DataFileTest, ProbeCreatesAnAbsentFileEmpty) {
   EXPECT_EQ(store::ProbeDataFile(), 0);
   EXPECT_TRUE(DataFileExists());
   EXPECT_EQ(DataFileBytes(), "");
-  EXPECT_EQ(files.calls, (std::vector<std::string>{"open rw", "create rw", "close", "open rw",
-                                                   "size", "close"}));
+  EXPECT_EQ(files.calls, (std::vector<std::string>{"create", "close", "open rw", "close"}));
 }
 
 TEST_F(DataFileTest, ProbeGivesTheLengthAndLeavesTheFile) {
@@ -195,7 +192,7 @@ TEST_F(DataFileTest, ReadOnlyAccessStillLoads) {
 
   EXPECT_EQ(store::LoadDataFile(), kTwentyBytes);
   EXPECT_EQ(files.calls,
-            (std::vector<std::string>{"open rw", "open wo", "open ro", "size", "read", "close"}));
+            (std::vector<std::string>{"open rw", "open wo", "open ro", "read", "close"}));
 }
 
 // A write keeps the bytes past the new content, so it has to read them first.
@@ -206,8 +203,9 @@ TEST_F(DataFileTest, AFileThatCannotBeReadIsNotSaved) {
   EXPECT_EQ(DataFileBytes(), kTwentyBytes);
 }
 
-// The file is read under the lock, as it is at that moment, and replaced
-// before the lock goes.
+// The file is read under the lock, as it is at that moment; the new content
+// is written beside it, given its mode, synced and renamed over it, and the
+// rename synced, all before the lock goes.
 TEST_F(DataFileTest, AnUpdateReadsAndWritesUnderTheLock) {
   WriteDataFile(kTwentyBytes);
   store::UpdateDataFile([](const console::Text& now) {
@@ -215,8 +213,10 @@ TEST_F(DataFileTest, AnUpdateReadsAndWritesUnderTheLock) {
     return console::Text("222");
   });
   EXPECT_EQ(DataFileBytes(), "222" + kTwentyBytes.substr(3));
-  EXPECT_EQ(files.calls, (std::vector<std::string>{"lock", "open rw", "size", "read", "close",
-                                                   "replace", "close"}));
+  EXPECT_EQ(files.calls,
+            (std::vector<std::string>{"create", "lock", "open rw", "read", "close", "open wo",
+                                      "unique", "write", "mode", "sync", "close", "rename",
+                                      "syncdir", "close", "close"}));
 }
 
 void Rewrite(const std::string& content) {
@@ -237,83 +237,6 @@ TEST_F(DataFileTest, UpdatingAGoneFileIsFileNotFound) {
   EXPECT_EQ(FailureOf([] { store::UpdateDataFile([](const console::Text& now) { return now; }); }),
             console::kFileNotFound);
   EXPECT_FALSE(DataFileExists());
-}
-
-TEST_F(DataFileTest, WritesKeepThePermissions) {
-  WriteDataFile(kTwentyBytes);
-  std::filesystem::path path = dir.File(store::kDataFileName);
-  chmod(path.c_str(), 0640);
-  Rewrite("222222");
-  struct stat status {};
-  ASSERT_EQ(stat(path.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0640u);
-
-  std::filesystem::remove(path);
-  mode_t old_mask = umask(027);
-  store::SaveDataFile("333333");
-  umask(old_mask);
-  ASSERT_EQ(stat(path.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0640u);
-}
-
-// A file size limit makes the write of the new content fail part way.
-TEST_F(DataFileTest, FailedWriteLeavesTheOldFileWhole) {
-  WriteDataFile(kTwentyBytes);
-  rlimit old_limit{};
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit small = old_limit;
-  small.rlim_cur = 100;
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  std::string failure = FailureOf([] { store::SaveDataFile(std::string(1000, 'x')); });
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
-
-  EXPECT_EQ(failure, console::kDiskFull);
-  EXPECT_EQ(DataFileBytes(), kTwentyBytes);
-  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{store::kDataFileName});
-}
-
-TEST_F(DataFileTest, NothingIsMadeBesideADirectoryInTheFilesPlace) {
-  std::filesystem::create_directories(dir.File("nextdate.dat/inside"));
-  EXPECT_EQ(FailureOf([] { Rewrite("222222"); }), console::kPathFileAccessError);
-  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{store::kDataFileName});
-}
-
-// Under the lock no live run has a temporary file, so the next write removes
-// what a run that died left: only names of that exact form, only plain files.
-TEST_F(DataFileTest, AWriteRemovesTheTemporaryFilesOfDeadRuns) {
-  WriteDataFile(kTwentyBytes);
-  for (const char* stale : {"nextdate.dat.tmp-a1B2c3", "nextdate.dat.tmp-ZZZZZZ"})
-    dir.Write(stale, "old alarms");
-  for (const char* other : {"nextdate.dat.tmp-a1B2c", "nextdate.dat.tmp-a1B2c3d",
-                            "nextdate.dat.tmp-a1.2c3", "nextdate.dat.bak", "other.dat.tmp-a1B2c3"})
-    dir.Write(other, "keep");
-  std::filesystem::create_directory(dir.File("nextdate.dat.tmp-d1R3ct"));
-  std::filesystem::create_symlink(store::kDataFileName, dir.File("nextdate.dat.tmp-l1Nk00"));
-
-  store::SaveDataFile("222222");
-
-  EXPECT_EQ(NamesIn(dir.path()),
-            (std::vector<std::string>{"nextdate.dat", "nextdate.dat.bak", "nextdate.dat.tmp-a1.2c3",
-                                      "nextdate.dat.tmp-a1B2c", "nextdate.dat.tmp-a1B2c3d",
-                                      "nextdate.dat.tmp-d1R3ct", "nextdate.dat.tmp-l1Nk00",
-                                      "other.dat.tmp-a1B2c3"}));
-}
-
-// A link stays a link; its target gets the new content, and the temporary
-// file is made beside the target.
-TEST_F(DataFileTest, AWriteThroughALinkUpdatesItsTarget) {
-  std::filesystem::create_directory(dir.File("sync"));
-  dir.Write("sync/nextdate.dat", kTwentyBytes);
-  std::filesystem::create_symlink("sync/nextdate.dat", dir.File(store::kDataFileName));
-  dir.Write("sync/nextdate.dat.tmp-a1B2c3", "a dead run's");
-
-  store::SaveDataFile("222222");
-
-  EXPECT_EQ(std::filesystem::read_symlink(dir.File(store::kDataFileName)), "sync/nextdate.dat");
-  EXPECT_EQ(dir.Read("sync/nextdate.dat"), "222222" + kTwentyBytes.substr(6));
-  EXPECT_EQ(NamesIn(dir.File("sync")), std::vector<std::string>{"nextdate.dat"});
 }
 
 // Reads that take a while, so that runs started together all read before

@@ -1,12 +1,17 @@
 // Which data files a run uses: its own and root's, never another user's file
 // or link (one could have been planted in a shared directory), and nothing is
 // ever made through a link.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <iostream>
+#include <thread>
 #include <functional>
 #include <string>
 #include <vector>
@@ -86,6 +91,45 @@ TEST_F(UntrustedFileTest, RootsFileServesAnotherUser) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the load failed as another user";
+}
+
+// Another user swaps the name, again and again, between the user's file and
+// his link to a private file of the user's: every run either is refused or
+// uses the user's own data file, and the private file is never touched.
+TEST_F(UntrustedFileTest, ANameSwappedForALinkIsNeverFollowed) {
+  ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+  dir.Write("secret", "the user's secret");
+  ASSERT_EQ(chmod(Path("secret").c_str(), 0600), 0);
+  WriteDataFile(kOld);
+  std::filesystem::create_symlink("secret", Path("evil"));
+  GiveAway("evil");
+
+  std::atomic<bool> done = false;
+  std::thread swapper([&] {
+    for (int swap = 0; swap < 200000 && !done; ++swap)
+      renameat2(AT_FDCWD, Path(store::kDataFileName).c_str(), AT_FDCWD, Path("evil").c_str(),
+                RENAME_EXCHANGE);
+    done = true;
+  });
+  int used = 0;
+  int refused = 0;
+  for (int run = 0; run < 300; ++run) {
+    std::string loaded;
+    const std::string failure = FailureOf([&loaded] { loaded = store::LoadDataFile(); });
+    if (failure == "no failure") {
+      ++used;
+      EXPECT_EQ(loaded.substr(0, 6), kOld.substr(0, 6));
+    } else {
+      ++refused;
+      EXPECT_EQ(failure, console::kPathFileAccessError);
+    }
+    FailureOf([] { store::UpdateDataFile([](const console::Text& now) { return now; }); });
+  }
+  done = true;
+  swapper.join();
+  EXPECT_EQ(dir.Read("secret"), "the user's secret");
+  std::cout << "[ race     ] " << used << " runs used the user's file, " << refused
+            << " were refused\n";
 }
 
 // A link that leads nowhere would make its target wherever it points.

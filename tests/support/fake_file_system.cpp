@@ -19,65 +19,140 @@ std::string AccessName(platform::Access access) {
 }  // namespace
 
 void FakeFileSystem::Fail(Call call, int error, std::optional<platform::Access> access) {
-  faults_.push_back(Fault{call, error, access});
+  faults_.push_back(Fault{call, error, access, 0});
 }
 
-int FakeFileSystem::FaultFor(Call call, std::optional<platform::Access> access) const {
-  for (const Fault& fault : faults_) {
-    if (fault.call == call && (!fault.access || fault.access == access)) return fault.error;
+void FakeFileSystem::FailNth(Call call, int nth, int error) {
+  faults_.push_back(Fault{call, error, std::nullopt, nth});
+}
+
+int FakeFileSystem::FaultFor(Call call, std::optional<platform::Access> access) {
+  for (Fault& fault : faults_) {
+    if (fault.call != call || (fault.access && fault.access != access)) continue;
+    if (fault.countdown == 0) return fault.error;
+    if (--fault.countdown == 0) {
+      fault.countdown = -1;
+      return fault.error;
+    }
   }
   return 0;
 }
 
-int FakeFileSystem::Open(const std::string& path, platform::Access access, bool create,
-                         int* handle) {
-  calls.push_back((create ? "create " : "open ") + AccessName(access));
-  if (int fault = FaultFor(create ? Call::kCreate : Call::kOpen, access); fault != 0) return fault;
-  return real_.Open(path, access, create, handle);
+int FakeFileSystem::Enter(Call call, const std::string& name,
+                          std::optional<platform::Access> access) {
+  if (!name.empty()) calls.push_back(name);
+  return FaultFor(call, access);
 }
 
-int FakeFileSystem::Size(int handle, std::int64_t* size) {
-  calls.push_back("size");
-  if (int fault = FaultFor(Call::kSize); fault != 0) return fault;
-  return real_.Size(handle, size);
+int FakeFileSystem::Status(const std::string& path, platform::FileStatus* status) {
+  if (int fault = Enter(Call::kStatus, ""); fault != 0) return fault;
+  return real_.Status(path, status);
+}
+
+int FakeFileSystem::StatusOf(int handle, platform::FileStatus* status) {
+  if (int fault = Enter(Call::kStatus, ""); fault != 0) return fault;
+  return real_.StatusOf(handle, status);
+}
+
+int FakeFileSystem::ReadLink(const std::string& path, std::string* target) {
+  return real_.ReadLink(path, target);
+}
+
+int FakeFileSystem::Open(const std::string& path, platform::Access access, int* handle) {
+  if (int fault = Enter(Call::kOpen, "open " + AccessName(access), access); fault != 0)
+    return fault;
+  return real_.Open(path, access, handle);
+}
+
+int FakeFileSystem::Create(const std::string& path, std::uint32_t mode, int* handle) {
+  if (int fault = Enter(Call::kCreate, "create"); fault != 0) return fault;
+  return real_.Create(path, mode, handle);
+}
+
+int FakeFileSystem::CreateUnique(const std::string& prefix, std::string* path, int* handle) {
+  if (int fault = Enter(Call::kCreateUnique, "unique"); fault != 0) return fault;
+  return real_.CreateUnique(prefix, path, handle);
 }
 
 int FakeFileSystem::ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
                            std::size_t* done) {
-  calls.push_back("read");
-  if (int fault = FaultFor(Call::kRead); fault != 0) return fault;
+  if (int fault = Enter(Call::kRead, "read"); fault != 0) return fault;
   return real_.ReadAt(handle, offset, data, count, done);
+}
+
+int FakeFileSystem::WriteAt(int handle, std::int64_t offset, const char* data, std::size_t count,
+                            std::size_t* done) {
+  if (int fault = Enter(Call::kWrite, "write"); fault != 0) return fault;
+  return real_.WriteAt(handle, offset, data, count, done);
+}
+
+int FakeFileSystem::Truncate(int handle, std::int64_t size) {
+  if (int fault = Enter(Call::kTruncate, "truncate"); fault != 0) return fault;
+  return real_.Truncate(handle, size);
+}
+
+int FakeFileSystem::Sync(int handle) {
+  if (int fault = Enter(Call::kSync, "sync"); fault != 0) return fault;
+  return real_.Sync(handle);
+}
+
+int FakeFileSystem::SetOwner(int handle, std::uint32_t owner, std::uint32_t group) {
+  if (int fault = Enter(Call::kSetOwner, "owner"); fault != 0) return fault;
+  return real_.SetOwner(handle, owner, group);
+}
+
+int FakeFileSystem::SetMode(int handle, std::uint32_t mode) {
+  if (int fault = Enter(Call::kSetMode, "mode"); fault != 0) return fault;
+  return real_.SetMode(handle, mode);
+}
+
+int FakeFileSystem::AttributeNames(int handle, std::vector<std::string>* names) {
+  return real_.AttributeNames(handle, names);
+}
+
+int FakeFileSystem::GetAttribute(int handle, const std::string& name, std::string* value) {
+  return real_.GetAttribute(handle, name, value);
+}
+
+int FakeFileSystem::SetAttribute(int handle, const std::string& name, const std::string& value) {
+  if (int fault = Enter(Call::kSetAttribute, "attribute"); fault != 0) return fault;
+  return real_.SetAttribute(handle, name, value);
+}
+
+int FakeFileSystem::Lock(int handle, bool wait) {
+  if (int fault = Enter(Call::kLock, "lock"); fault != 0) return fault;
+  return real_.Lock(handle, wait);
 }
 
 int FakeFileSystem::Close(int handle) {
   calls.push_back("close");
-  int closed = real_.Close(handle);
-  if (int fault = FaultFor(Call::kClose); fault != 0) return fault;
+  const int closed = real_.Close(handle);
+  if (int fault = FaultFor(Call::kClose, std::nullopt); fault != 0) return fault;
   return closed;
 }
 
+int FakeFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (int fault = Enter(Call::kRename, "rename"); fault != 0) return fault;
+  return real_.Rename(from, to);
+}
+
 int FakeFileSystem::Remove(const std::string& path) {
-  calls.push_back("remove");
-  if (int fault = FaultFor(Call::kRemove); fault != 0) return fault;
+  if (int fault = Enter(Call::kRemove, "remove"); fault != 0) return fault;
   return real_.Remove(path);
 }
 
+int FakeFileSystem::SyncDirectory(const std::string& path) {
+  if (int fault = Enter(Call::kSyncDirectory, "syncdir"); fault != 0) return fault;
+  return real_.SyncDirectory(path);
+}
+
+int FakeFileSystem::ListDirectory(const std::string& path, std::vector<std::string>* names) {
+  return real_.ListDirectory(path, names);
+}
+
 int FakeFileSystem::ChangeDirectory(const std::string& path) {
-  calls.push_back("chdir " + path);
-  if (int fault = FaultFor(Call::kChangeDirectory); fault != 0) return fault;
+  if (int fault = Enter(Call::kChangeDirectory, "chdir " + path); fault != 0) return fault;
   return real_.ChangeDirectory(path);
-}
-
-int FakeFileSystem::Lock(const std::string& path, int* handle) {
-  calls.push_back("lock");
-  if (int fault = FaultFor(Call::kLock); fault != 0) return fault;
-  return real_.Lock(path, handle);
-}
-
-int FakeFileSystem::ReplaceWhole(const std::string& path, const std::string& content) {
-  calls.push_back("replace");
-  if (int fault = FaultFor(Call::kReplace); fault != 0) return fault;
-  return real_.ReplaceWhole(path, content);
 }
 
 std::string FakeFileSystem::RootDirectory() {

@@ -15,49 +15,83 @@ namespace testing_support {
 class FakeFileSystem : public platform::FileSystem {
  public:
   enum class Call {
+    kStatus,  // Status and StatusOf
     kOpen,
     kCreate,
-    kSize,
+    kCreateUnique,
     kRead,
-    kClose,
-    kRemove,
-    kChangeDirectory,
+    kWrite,
+    kTruncate,
+    kSync,
+    kSetOwner,
+    kSetMode,
+    kSetAttribute,
     kLock,
-    kReplace
+    kClose,
+    kRename,
+    kRemove,
+    kSyncDirectory,
+    kChangeDirectory,
   };
 
   explicit FakeFileSystem(platform::FileSystem& real) : real_(real) {}
 
-  // From now on every call of that kind fails with error. For kOpen (an open
-  // without create) and kCreate, only opens in the given access mode when one
-  // is given. A failed close still closes the real handle.
+  // From now on every call of that kind fails with error. For kOpen, only
+  // opens in the given access mode when one is given; with nth, only the
+  // nth call of that kind from now (1 for the next). A failed close still
+  // closes the real handle.
   void Fail(Call call, int error, std::optional<platform::Access> access = std::nullopt);
+  void FailNth(Call call, int nth, int error);
 
   // When not empty, what RootDirectory gives.
   std::string root_directory;
-  // Every call in order: "open rw", "create rw", "size", "read", "close",
-  // "remove", "chdir <path>", "lock", "replace" (access: rw, wo, ro).
+  // Every call that acts, in order: "open rw" (wo, ro), "create", "unique",
+  // "read", "write", "truncate", "sync", "owner", "mode", "attribute",
+  // "lock", "close", "rename", "remove", "syncdir", "chdir <path>". Looks
+  // (status, links, listings, attribute reads) are not recorded.
   std::vector<std::string> calls;
 
-  int Open(const std::string& path, platform::Access access, bool create, int* handle) override;
-  int Size(int handle, std::int64_t* size) override;
+  int Status(const std::string& path, platform::FileStatus* status) override;
+  int StatusOf(int handle, platform::FileStatus* status) override;
+  int ReadLink(const std::string& path, std::string* target) override;
+  int Open(const std::string& path, platform::Access access, int* handle) override;
+  int Create(const std::string& path, std::uint32_t mode, int* handle) override;
+  int CreateUnique(const std::string& prefix, std::string* path, int* handle) override;
   int ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
              std::size_t* done) override;
+  int WriteAt(int handle, std::int64_t offset, const char* data, std::size_t count,
+              std::size_t* done) override;
+  int Truncate(int handle, std::int64_t size) override;
+  int Sync(int handle) override;
+  int SetOwner(int handle, std::uint32_t owner, std::uint32_t group) override;
+  int SetMode(int handle, std::uint32_t mode) override;
+  int AttributeNames(int handle, std::vector<std::string>* names) override;
+  int GetAttribute(int handle, const std::string& name, std::string* value) override;
+  int SetAttribute(int handle, const std::string& name, const std::string& value) override;
+  int Lock(int handle, bool wait) override;
   int Close(int handle) override;
+  int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
+  int SyncDirectory(const std::string& path) override;
+  int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   int ChangeDirectory(const std::string& path) override;
-  int Lock(const std::string& path, int* handle) override;
-  int ReplaceWhole(const std::string& path, const std::string& content) override;
   std::string RootDirectory() override;
+  std::uint32_t UserId() override { return real_.UserId(); }
+  std::uint32_t CreationMask() override { return real_.CreationMask(); }
+  int ProcessId() override { return real_.ProcessId(); }
+  bool ProcessExists(int process) override { return real_.ProcessExists(process); }
 
  private:
   struct Fault {
     Call call;
     int error;
     std::optional<platform::Access> access;
+    int countdown;  // 0: every call
   };
-  // The errno chosen for this call, or 0.
-  int FaultFor(Call call, std::optional<platform::Access> access = std::nullopt) const;
+  // Records the call and gives the errno chosen for it, or 0.
+  int Enter(Call call, const std::string& name,
+            std::optional<platform::Access> access = std::nullopt);
+  int FaultFor(Call call, std::optional<platform::Access> access);
 
   platform::FileSystem& real_;
   std::vector<Fault> faults_;

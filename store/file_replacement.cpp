@@ -1,0 +1,140 @@
+#include "store/file_replacement.h"
+
+#include <errno.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+#include "store/temporaries.h"
+
+namespace store {
+
+namespace {
+
+using platform::FileStatus;
+using platform::FileSystem;
+
+constexpr std::uint32_t kPlainMode = 0666;
+
+FileSystem& Files() { return platform::InstalledFileSystem(); }
+
+// Writes all of content from offset 0. A write that makes no progress counts
+// as a full disk.
+int WriteAll(int handle, const console::Text& content) {
+  std::size_t done = 0;
+  while (done < content.size()) {
+    std::size_t written = 0;
+    if (int error = Files().WriteAt(handle, static_cast<std::int64_t>(done), content.data() + done,
+                                    content.size() - done, &written);
+        error != 0)
+      return error;
+    if (written == 0) return ENOSPC;
+    done += written;
+  }
+  return 0;
+}
+
+bool Refuses(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// Security labels come from the directory's policy, not from the old file.
+bool IsCopied(const std::string& attribute) { return !attribute.starts_with("security."); }
+
+// The old file's owner, then its mode (a change of owner may clear set-id
+// bits), then its attributes (an access list after the mode, which would
+// change its mask). Without an old file, what a plain create would give.
+int TakeOver(int from, const FileStatus* old, int to) {
+  if (old == nullptr) return Files().SetMode(to, kPlainMode & ~Files().CreationMask());
+  FileStatus made;
+  if (int error = Files().StatusOf(to, &made); error != 0) return error;
+  if (made.owner != old->owner || made.group != old->group) {
+    if (int error = Files().SetOwner(to, old->owner, old->group); error != 0) return error;
+  }
+  if (int error = Files().SetMode(to, old->mode); error != 0) return error;
+  std::vector<std::string> names;
+  if (int error = Files().AttributeNames(from, &names); error != 0) return error;
+  for (const std::string& name : names) {
+    if (!IsCopied(name)) continue;
+    std::string value;
+    if (int error = Files().GetAttribute(from, name, &value); error != 0) return error;
+    if (int error = Files().SetAttribute(to, name, value); error != 0) return error;
+  }
+  return 0;
+}
+
+// Into the file itself: the new bytes, the file cut where the content is
+// shorter, synced. A failure puts the old bytes back as well as it can.
+int WriteInPlace(int handle, const console::Text& old, const console::Text& content) {
+  int error = WriteAll(handle, content);
+  if (error == 0 && content.size() < old.size())
+    error = Files().Truncate(handle, static_cast<std::int64_t>(content.size()));
+  if (error == 0) error = Files().Sync(handle);
+  if (error != 0) {
+    WriteAll(handle, old);
+    Files().Truncate(handle, static_cast<std::int64_t>(old.size()));
+    Files().Sync(handle);
+  }
+  const int closed = Files().Close(handle);
+  return error != 0 ? error : closed;
+}
+
+enum class Outcome { kDone, kInPlace };
+
+// The temporary's whole life; kInPlace when it could not be made or given
+// the old file's owner, and nothing is left of it then.
+int ThroughTemporary(const ResolvedFile& file, int old_handle, const FileStatus& old,
+                     const console::Text& content, Outcome* outcome) {
+  *outcome = Outcome::kDone;
+  std::string temporary;
+  int handle = -1;
+  int error = Files().CreateUnique(TemporaryPrefix(file.path, Files().ProcessId()), &temporary,
+                                   &handle);
+  if (error != 0) {
+    if (Refuses(error) && old_handle >= 0) *outcome = Outcome::kInPlace;
+    return error;
+  }
+  error = WriteAll(handle, content);
+  if (error == 0) {
+    error = TakeOver(old_handle, old_handle >= 0 ? &old : nullptr, handle);
+    // Not the user's to give (another group, an attribute the file system
+    // has no room for on a new file): the file itself keeps them.
+    if ((Refuses(error) || error == ENOTSUP || error == EOPNOTSUPP) && old_handle >= 0)
+      *outcome = Outcome::kInPlace;
+  }
+  if (error == 0) error = Files().Sync(handle);
+  if (const int closed = Files().Close(handle); error == 0) error = closed;
+  if (error == 0) error = Files().Rename(temporary, file.path);
+  if (error != 0) {
+    Files().Remove(temporary);
+    return error;
+  }
+  // The new content is in place; a failed sync still means it may not
+  // survive a crash, so it is reported.
+  return Files().SyncDirectory(DirectoryOf(file.path));
+}
+
+}  // namespace
+
+int ReplaceDataFile(const ResolvedFile& file, const console::Text& old,
+                    const console::Text& content) {
+  RemoveDeadTemporaries(Files(), file.path);
+  // Opened for writing as a write in place would be, so that a file that may
+  // not be written is refused either way.
+  int handle = -1;
+  ResolvedFile opened;
+  if (file.exists) {
+    if (int error = OpenChecked(Files(), file.path, platform::Access::kWriteOnly, &opened, &handle);
+        error != 0)
+      return error;
+    // Another link to it would keep the old content.
+    if (opened.status.links > 1) return WriteInPlace(handle, old, content);
+  }
+  Outcome outcome = Outcome::kDone;
+  const int error = ThroughTemporary(file, handle, opened.status, content, &outcome);
+  if (outcome == Outcome::kInPlace) return WriteInPlace(handle, old, content);
+  if (handle >= 0) Files().Close(handle);
+  return error;
+}
+
+}  // namespace store

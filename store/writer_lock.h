@@ -1,0 +1,35 @@
+// The lock that every writing run holds from its read of the data file to
+// its write, never while the user is asked for anything. It is a file only
+// the user can open, beside the data file and kept there, so that no other
+// user can take it and hold a run up.
+#pragma once
+
+#include <string>
+
+#include "store/trusted_files.h"
+
+namespace store {
+
+class WriterLock {
+ public:
+  // Waits for the lock of file. A wait for another run says so on the screen
+  // after a moment, Ctrl+C ends it, and after a while it ends the run with
+  // the report a locked file gives.
+  explicit WriterLock(const ResolvedFile& file);
+  ~WriterLock();
+  WriterLock(const WriterLock&) = delete;
+  WriterLock& operator=(const WriterLock&) = delete;
+
+ private:
+  int handle_ = -1;
+  // Where the file system has no locks: the file made exclusively that
+  // stands for the lock, removed at the end.
+  std::string held_;
+};
+
+// The lock file of the data file at path, and the one an exclusive create
+// makes where the file system has no locks.
+std::string LockFileOf(const std::string& path);
+std::string HeldFileOf(const std::string& path);
+
+}  // namespace store

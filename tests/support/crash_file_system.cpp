@@ -1,0 +1,255 @@
+#include "tests/support/crash_file_system.h"
+
+#include <errno.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <sstream>
+
+namespace testing_support {
+
+namespace {
+
+using platform::FileKind;
+
+std::string Normalise(const std::string& path) {
+  std::vector<std::string> parts;
+  std::stringstream in(path);
+  for (std::string part; std::getline(in, part, '/');) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+std::string Parent(const std::string& absolute) {
+  const std::size_t slash = absolute.rfind('/');
+  return slash == 0 ? "/" : absolute.substr(0, slash);
+}
+
+std::string Base(const std::string& absolute) { return absolute.substr(absolute.rfind('/') + 1); }
+
+}  // namespace
+
+CrashFileSystem::CrashFileSystem(const Disk& disk, const Options& options)
+    : options_(options), cwd_(Normalise(options.working_directory)) {
+  for (const auto& [number, file] : disk.files) {
+    Inode inode;
+    inode.kind = file.kind;
+    inode.data = inode.durable = file.data;
+    inode.meta = inode.durable_meta = Meta{file.owner, file.group, file.mode, file.attributes};
+    inodes_[number] = inode;
+    next_inode_ = std::max(next_inode_, number + 1);
+  }
+  for (const auto& [path, folder] : disk.folders) {
+    Directory& directory = directories_[Normalise(path)];
+    directory.owner = folder.owner;
+    directory.mode = folder.mode;
+    directory.entries = directory.durable = folder.entries;
+  }
+}
+
+bool CrashFileSystem::Change(const std::string& what) {
+  if (crashed_) return false;
+  if (changes_ == options_.crash_at) {
+    crashed_ = true;
+    return false;
+  }
+  ++changes_;
+  log.push_back(what);
+  return true;
+}
+
+std::string CrashFileSystem::Absolute(const std::string& path) const {
+  return Normalise(path.starts_with("/") ? path : cwd_ + "/" + path);
+}
+
+CrashFileSystem::Directory* CrashFileSystem::DirectoryOf(const std::string& path,
+                                                         std::string* name) {
+  const std::string absolute = Absolute(path);
+  *name = Base(absolute);
+  const auto found = directories_.find(Parent(absolute));
+  return found == directories_.end() ? nullptr : &found->second;
+}
+
+CrashFileSystem::Inode* CrashFileSystem::InodeAt(const std::string& path) {
+  std::string name;
+  Directory* directory = DirectoryOf(path, &name);
+  if (directory == nullptr) return nullptr;
+  const auto entry = directory->entries.find(name);
+  return entry == directory->entries.end() ? nullptr : &inodes_.at(entry->second);
+}
+
+bool CrashFileSystem::MayWrite(const Directory& directory) const {
+  if (options_.user == 0) return true;
+  return (directory.mode & (directory.owner == options_.user ? 0200u : 0002u)) != 0;
+}
+
+bool CrashFileSystem::MayWrite(const Inode& inode) const {
+  if (options_.user == 0) return true;
+  return (inode.meta.mode & (inode.meta.owner == options_.user ? 0200u : 0002u)) != 0;
+}
+
+int CrashFileSystem::Status(const std::string& path, platform::FileStatus* status) {
+  const std::string absolute = Absolute(path);
+  if (const auto directory = directories_.find(absolute); directory != directories_.end()) {
+    *status = platform::FileStatus{FileKind::kDirectory, directory->second.owner,
+                                   directory->second.owner, directory->second.mode, 1,
+                                   std::hash<std::string>{}(absolute), 2, 0};
+    return 0;
+  }
+  std::string name;
+  Directory* directory = DirectoryOf(path, &name);
+  if (directory == nullptr) return ENOENT;
+  const auto entry = directory->entries.find(name);
+  if (entry == directory->entries.end()) return ENOENT;
+  int links = 0;
+  for (const auto& [where, other] : directories_)
+    for (const auto& [other_name, number] : other.entries) links += number == entry->second;
+  const Inode& inode = inodes_.at(entry->second);
+  *status = platform::FileStatus{inode.kind,
+                                 inode.meta.owner,
+                                 inode.meta.group,
+                                 inode.meta.mode,
+                                 1,
+                                 static_cast<std::uint64_t>(entry->second),
+                                 static_cast<std::uint64_t>(links),
+                                 static_cast<std::int64_t>(inode.data.size())};
+  return 0;
+}
+
+int CrashFileSystem::StatusOf(int handle, platform::FileStatus* status) {
+  const auto found = handles_.find(handle);
+  if (found == handles_.end()) return EBADF;
+  for (const auto& [where, directory] : directories_) {
+    for (const auto& [name, number] : directory.entries)
+      if (number == found->second.inode) return Status(where + "/" + name, status);
+  }
+  // Open but no longer named anywhere.
+  const Inode& inode = inodes_.at(found->second.inode);
+  *status = platform::FileStatus{inode.kind,
+                                 inode.meta.owner,
+                                 inode.meta.group,
+                                 inode.meta.mode,
+                                 1,
+                                 static_cast<std::uint64_t>(found->second.inode),
+                                 0,
+                                 static_cast<std::int64_t>(inode.data.size())};
+  return 0;
+}
+
+int CrashFileSystem::ReadLink(const std::string& path, std::string* target) {
+  const Inode* inode = InodeAt(path);
+  if (inode == nullptr) return ENOENT;
+  if (inode->kind != FileKind::kLink) return EINVAL;
+  *target = inode->data;
+  return 0;
+}
+
+int CrashFileSystem::Open(const std::string& path, platform::Access access, int* handle) {
+  std::string name;
+  Directory* directory = DirectoryOf(path, &name);
+  if (directory == nullptr) return ENOENT;
+  const auto entry = directory->entries.find(name);
+  if (entry == directory->entries.end()) return ENOENT;
+  const Inode& inode = inodes_.at(entry->second);
+  if (inode.kind == FileKind::kLink) return ELOOP;
+  if (access != platform::Access::kReadOnly && !MayWrite(inode)) return EACCES;
+  *handle = next_handle_++;
+  handles_[*handle] = Handle{entry->second, access};
+  return 0;
+}
+
+int CrashFileSystem::MakeFile(const std::string& path, std::uint32_t mode, int* handle) {
+  std::string name;
+  Directory* directory = DirectoryOf(path, &name);
+  if (directory == nullptr) return ENOENT;
+  if (directory->entries.contains(name)) return EEXIST;
+  if (!MayWrite(*directory)) return EACCES;
+  if (!Change("create " + Absolute(path))) return EIO;
+  const int number = next_inode_++;
+  Inode inode;
+  inode.meta = inode.durable_meta = Meta{options_.user, options_.user, mode, {}};
+  inodes_[number] = inode;
+  directory->entries[name] = number;
+  directory->pending.push_back({DirectoryChange::kAdd, name, number, ""});
+  *handle = next_handle_++;
+  handles_[*handle] = Handle{number, platform::Access::kReadWrite};
+  return 0;
+}
+
+int CrashFileSystem::Create(const std::string& path, std::uint32_t mode, int* handle) {
+  return MakeFile(path, mode & ~CreationMask(), handle);
+}
+
+int CrashFileSystem::CreateUnique(const std::string& prefix, std::string* path, int* handle) {
+  std::string suffix = "a" + std::to_string(100000 + next_unique_++).substr(1);
+  *path = prefix + suffix;
+  return MakeFile(*path, 0600, handle);
+}
+
+int CrashFileSystem::Lock(int handle, bool) { return handles_.contains(handle) ? 0 : EBADF; }
+
+int CrashFileSystem::Close(int handle) { return handles_.erase(handle) == 1 ? 0 : EBADF; }
+
+int CrashFileSystem::Rename(const std::string& from, const std::string& to) {
+  std::string from_name;
+  std::string to_name;
+  Directory* directory = DirectoryOf(from, &from_name);
+  if (directory == nullptr || DirectoryOf(to, &to_name) != directory) return EXDEV;
+  const auto entry = directory->entries.find(from_name);
+  if (entry == directory->entries.end()) return ENOENT;
+  if (!MayWrite(*directory)) return EACCES;
+  if (!Change("rename " + Absolute(from) + " " + Absolute(to))) return EIO;
+  const int number = entry->second;
+  directory->entries.erase(entry);
+  directory->entries[to_name] = number;
+  directory->pending.push_back({DirectoryChange::kRename, from_name, number, to_name});
+  return 0;
+}
+
+int CrashFileSystem::Remove(const std::string& path) {
+  std::string name;
+  Directory* directory = DirectoryOf(path, &name);
+  if (directory == nullptr) return ENOENT;
+  const auto entry = directory->entries.find(name);
+  if (entry == directory->entries.end()) return ENOENT;
+  if (!MayWrite(*directory)) return EACCES;
+  if (!Change("remove " + Absolute(path))) return EIO;
+  directory->pending.push_back({DirectoryChange::kRemove, name, entry->second, ""});
+  directory->entries.erase(entry);
+  return 0;
+}
+
+int CrashFileSystem::SyncDirectory(const std::string& path) {
+  const auto found = directories_.find(Absolute(path));
+  if (found == directories_.end()) return ENOENT;
+  if (!Change("syncdir " + Absolute(path))) return EIO;
+  found->second.durable = found->second.entries;
+  found->second.pending.clear();
+  return 0;
+}
+
+int CrashFileSystem::ListDirectory(const std::string& path, std::vector<std::string>* names) {
+  const auto found = directories_.find(Absolute(path));
+  if (found == directories_.end()) return ENOENT;
+  names->clear();
+  for (const auto& [name, number] : found->second.entries) names->push_back(name);
+  return 0;
+}
+
+int CrashFileSystem::ChangeDirectory(const std::string& path) {
+  const std::string absolute = Absolute(path);
+  if (!directories_.contains(absolute)) return ENOENT;
+  cwd_ = absolute;
+  return 0;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,141 @@
+// A file system in memory that knows, for every file and directory, what is
+// durable and what only sits in the cache, and can be stopped at any call as
+// by a power loss. It then gives every state a disk may come back in:
+// unsynced data of a file lost, kept whole, kept in part (a prefix of a
+// write) or block by block; unsynced owner, mode and attributes lost or
+// kept; each create, rename or remove not yet followed by a sync of its
+// directory done or undone. Nothing after the crash point is done.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "tests/support/disk.h"
+
+namespace testing_support {
+
+class CrashFileSystem : public platform::FileSystem {
+ public:
+  struct Options {
+    std::string working_directory = "/home/user";
+    std::string home = "/home/user";
+    std::uint32_t user = 1000;
+    int process = 4000;
+    // Stops at this change of the disk (from 0): it and all later ones do
+    // nothing and fail with EIO. None when negative.
+    int crash_at = -1;
+    // Block size for the states in which some unsynced blocks are kept.
+    std::size_t block = 4096;
+  };
+
+  CrashFileSystem(const Disk& disk, const Options& options);
+
+  // The changes made so far (the crash points of a run), and whether the
+  // run got to the crash.
+  int changes() const { return changes_; }
+  bool crashed() const { return crashed_; }
+  // Every state the disk may be in after a crash now, each once.
+  std::vector<Disk> CrashStates() const;
+  // The disk as the cache shows it, as if all had been synced.
+  Disk Cached() const;
+  // Every change in order: "create <path>", "write <path>", "sync <path>",
+  // "rename <from> <to>", "syncdir <path>" and so on.
+  std::vector<std::string> log;
+
+  int Status(const std::string& path, platform::FileStatus* status) override;
+  int StatusOf(int handle, platform::FileStatus* status) override;
+  int ReadLink(const std::string& path, std::string* target) override;
+  int Open(const std::string& path, platform::Access access, int* handle) override;
+  int Create(const std::string& path, std::uint32_t mode, int* handle) override;
+  int CreateUnique(const std::string& prefix, std::string* path, int* handle) override;
+  int ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
+             std::size_t* done) override;
+  int WriteAt(int handle, std::int64_t offset, const char* data, std::size_t count,
+              std::size_t* done) override;
+  int Truncate(int handle, std::int64_t size) override;
+  int Sync(int handle) override;
+  int SetOwner(int handle, std::uint32_t owner, std::uint32_t group) override;
+  int SetMode(int handle, std::uint32_t mode) override;
+  int AttributeNames(int handle, std::vector<std::string>* names) override;
+  int GetAttribute(int handle, const std::string& name, std::string* value) override;
+  int SetAttribute(int handle, const std::string& name, const std::string& value) override;
+  int Lock(int handle, bool wait) override;
+  int Close(int handle) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Remove(const std::string& path) override;
+  int SyncDirectory(const std::string& path) override;
+  int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
+  int ChangeDirectory(const std::string& path) override;
+  std::string RootDirectory() override { return options_.home; }
+  std::uint32_t UserId() override { return options_.user; }
+  std::uint32_t CreationMask() override { return 022; }
+  int ProcessId() override { return options_.process; }
+  bool ProcessExists(int process) override { return process == options_.process; }
+
+ private:
+  struct Meta {
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::uint32_t mode = 0;
+    std::map<std::string, std::string> attributes;
+    bool operator==(const Meta&) const = default;
+  };
+  struct Inode {
+    platform::FileKind kind = platform::FileKind::kRegular;
+    std::string data;                  // as the cache has it
+    std::string durable;               // as the disk has it
+    std::vector<std::string> between;  // every content since the last sync, in order
+    std::vector<std::string> partial;  // a write cut short on its way to the disk
+    Meta meta;
+    Meta durable_meta;
+  };
+  struct DirectoryChange {
+    enum Kind { kAdd, kRemove, kRename } kind;
+    std::string name;
+    int inode;
+    std::string to;  // a rename's new name
+  };
+  struct Directory {
+    std::uint32_t owner = 0;
+    std::uint32_t mode = 0755;
+    std::map<std::string, int> entries;
+    std::map<std::string, int> durable;
+    std::vector<DirectoryChange> pending;
+  };
+  struct Handle {
+    int inode;
+    platform::Access access;
+  };
+
+  // Counts a change; false when the crash has come, and nothing is done.
+  bool Change(const std::string& what);
+  std::string Absolute(const std::string& path) const;
+  // The directory and name of path; null when the directory is not there.
+  Directory* DirectoryOf(const std::string& path, std::string* name);
+  Inode* InodeAt(const std::string& path);
+  int NewInode(platform::FileKind kind, std::uint32_t mode);
+  int MakeFile(const std::string& path, std::uint32_t mode, int* handle);
+  void ContentChanged(Inode& inode, const std::string& cut_short);
+  void StatesFrom(std::map<std::string, std::map<std::string, int>> entries,
+                  std::set<std::string>* seen, std::vector<Disk>* states) const;
+  bool MayWrite(const Directory& directory) const;
+  bool MayWrite(const Inode& inode) const;
+
+  Options options_;
+  std::string cwd_;
+  std::map<int, Inode> inodes_;
+  std::map<std::string, Directory> directories_;
+  std::map<int, Handle> handles_;
+  int next_inode_ = 1;
+  int next_handle_ = 3;
+  int next_unique_ = 0;
+  int changes_ = 0;
+  bool crashed_ = false;
+};
+
+}  // namespace testing_support
