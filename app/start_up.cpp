@@ -33,7 +33,8 @@ constexpr std::array kCommandTable{
 };
 
 bool NamesCommand(const console::Text& word) {
-  return std::ranges::any_of(kCommandTable, [&word](const Command& command) {
+  // libc++ 14 has no std::ranges::any_of.
+  return std::any_of(kCommandTable.begin(), kCommandTable.end(), [&word](const Command& command) {
     return command.entry != commands::DailyCheck &&
            (word == command.words[0] || word == command.words[1]);
   });
