@@ -4,15 +4,19 @@
 // Only platform/ includes this.
 #pragma once
 
+#include "platform/compat_config.h"
+
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/types.h>
+#if PELMO_HAVE_LINUX_XATTR
+#include <sys/xattr.h>
+#endif
 #include <time.h>
 #include <unistd.h>
-
-#include "platform/compat_config.h"
 
 static_assert(sizeof(time_t) >= 8, "a 32-bit time_t ends in 2038: build with _TIME_BITS=64");
 static_assert(sizeof(off_t) >= 8, "build with _FILE_OFFSET_BITS=64");
@@ -78,6 +82,39 @@ inline int MakeTemporaryFile(char* pattern) {
   const int fd = mkstemp(pattern);
   if (fd >= 0) SetCloseOnExec(fd);
   return fd;
+#endif
+}
+
+// A file's extended attributes (ACLs among them), by descriptor. Where the
+// calls differ from Linux's (macOS, the BSDs' extattr), a file keeps none
+// that would be copied.
+inline ssize_t ListAttributes(int fd, char* names, size_t size) {
+#if PELMO_HAVE_LINUX_XATTR
+  return flistxattr(fd, names, size);
+#else
+  (void)fd, (void)names, (void)size;
+  errno = ENOTSUP;
+  return -1;
+#endif
+}
+
+inline ssize_t GetAttribute(int fd, const char* name, void* value, size_t size) {
+#if PELMO_HAVE_LINUX_XATTR
+  return fgetxattr(fd, name, value, size);
+#else
+  (void)fd, (void)name, (void)value, (void)size;
+  errno = ENOTSUP;
+  return -1;
+#endif
+}
+
+inline int SetAttribute(int fd, const char* name, const void* value, size_t size) {
+#if PELMO_HAVE_LINUX_XATTR
+  return fsetxattr(fd, name, value, size, 0);
+#else
+  (void)fd, (void)name, (void)value, (void)size;
+  errno = ENOTSUP;
+  return -1;
 #endif
 }
 

@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
-#include <sys/xattr.h>
 #endif
 
 #include <string>
@@ -169,13 +168,12 @@ int PosixFileSystem::SetMode(int handle, std::uint32_t mode) {
   return Result(fchmod(handle, static_cast<mode_t>(mode)));
 }
 
-#if defined(__linux__)
 int PosixFileSystem::AttributeNames(int handle, std::vector<std::string>* names) {
   names->clear();
-  const ssize_t size = flistxattr(handle, nullptr, 0);
+  const ssize_t size = compat::ListAttributes(handle, nullptr, 0);
   if (size < 0) return errno == ENOTSUP ? 0 : errno;
   std::string list(static_cast<std::size_t>(size), '\0');
-  const ssize_t got = flistxattr(handle, list.data(), list.size());
+  const ssize_t got = compat::ListAttributes(handle, list.data(), list.size());
   if (got < 0) return errno;
   list.resize(static_cast<std::size_t>(got));
   for (std::size_t start = 0; start < list.size();) {
@@ -187,27 +185,18 @@ int PosixFileSystem::AttributeNames(int handle, std::vector<std::string>* names)
 }
 
 int PosixFileSystem::GetAttribute(int handle, const std::string& name, std::string* value) {
-  const ssize_t size = fgetxattr(handle, name.c_str(), nullptr, 0);
+  const ssize_t size = compat::GetAttribute(handle, name.c_str(), nullptr, 0);
   if (size < 0) return errno;
   value->assign(static_cast<std::size_t>(size), '\0');
-  const ssize_t got = fgetxattr(handle, name.c_str(), value->data(), value->size());
+  const ssize_t got = compat::GetAttribute(handle, name.c_str(), value->data(), value->size());
   if (got < 0) return errno;
   value->resize(static_cast<std::size_t>(got));
   return 0;
 }
 
 int PosixFileSystem::SetAttribute(int handle, const std::string& name, const std::string& value) {
-  return Result(fsetxattr(handle, name.c_str(), value.data(), value.size(), 0));
+  return Result(compat::SetAttribute(handle, name.c_str(), value.data(), value.size()));
 }
-#else
-// Elsewhere the calls differ; a file there keeps no attributes to copy.
-int PosixFileSystem::AttributeNames(int, std::vector<std::string>* names) {
-  names->clear();
-  return 0;
-}
-int PosixFileSystem::GetAttribute(int, const std::string&, std::string*) { return ENOTSUP; }
-int PosixFileSystem::SetAttribute(int, const std::string&, const std::string&) { return ENOTSUP; }
-#endif
 
 int PosixFileSystem::Lock(int handle, bool wait) {
   int error;

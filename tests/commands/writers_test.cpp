@@ -4,7 +4,9 @@
 // the old file whole. Nothing is reported done unless it was written.
 #include <errno.h>
 #include <gtest/gtest.h>
+#if defined(__linux__)
 #include <sys/mount.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,6 +171,8 @@ TEST_P(WriterTest, WhereNoTemporaryCanBeMadeTheFileIsWrittenInPlace) {
   }
 }
 
+// Mounting a small tmpfs is Linux's.
+#if defined(__linux__)
 // A real full disk: a 16 KiB tmpfs holding a 4,090-byte data file and a file
 // that takes up all the rest.
 TEST_P(WriterTest, AFullDiskLeavesTheOldFileWhole) {
@@ -206,6 +210,7 @@ TEST_P(WriterTest, AFullDiskLeavesTheOldFileWhole) {
   EXPECT_EQ(NamesIn(disk), (std::vector<std::string>{"filler", "nextdate.dat", kLockFile}));
   ExpectNothingReportedDone();
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Writers, WriterTest, testing::ValuesIn(kWriters),
                          [](const auto& info) { return std::string(info.param.name); });

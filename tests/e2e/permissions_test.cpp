@@ -2,6 +2,9 @@
 // from a read-only directory the home directory's file serves; a command
 // that will write says so before it asks anything; a file of the user's in
 // root's directory, or one with a second hard link, is written in place.
+// Read-only mounts are made the Linux way; elsewhere this file is empty.
+#if defined(__linux__)
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/mount.h>
@@ -221,3 +224,5 @@ TEST_F(AnotherUserTest, AnotherUsersLockHoldsNothingUp) {
 
 }  // namespace
 }  // namespace e2e
+
+#endif  // defined(__linux__)

@@ -1,9 +1,10 @@
-// The plain POSIX way that a system without pipe2, SOCK_CLOEXEC, mkostemp
-// or F_FULLFSYNC takes, tried here on one that has them.
+// The plain POSIX way that a system without pipe2, SOCK_CLOEXEC, mkostemp,
+// F_FULLFSYNC or Linux's attribute calls takes, tried here on one that has them.
 #define PELMO_HAVE_PIPE2 0
 #define PELMO_HAVE_SOCK_CLOEXEC 0
 #define PELMO_HAVE_MKOSTEMP 0
 #define PELMO_HAVE_F_FULLFSYNC 0
+#define PELMO_HAVE_LINUX_XATTR 0
 #include "tests/platform/compat_checks.h"
 
 TEST(CompatTest, PlainPosixFallbacksCloseOnExecToo) {
@@ -11,4 +12,15 @@ TEST(CompatTest, PlainPosixFallbacksCloseOnExecToo) {
   CheckSocket();
   CheckTemporaryFile();
   CheckSignalsAndEnvironment();
+}
+
+TEST(CompatTest, WithoutAttributeCallsAFileHasNoneToCopy) {
+  int fds[2];
+  ASSERT_EQ(platform::compat::OpenPipe(fds), 0);
+  char names[16];
+  errno = 0;
+  EXPECT_EQ(platform::compat::ListAttributes(fds[0], names, sizeof names), -1);
+  EXPECT_EQ(errno, ENOTSUP);
+  close(fds[0]);
+  close(fds[1]);
 }
