@@ -16,9 +16,6 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/pelmo-install-XXXXXX")
 # The tmux servers of the consoles started here keep their sockets in it too.
 export TMUX_TMPDIR=$work
 version=$(sed -n 's/^Version: //p' "$build/debian-control")
-passed=0
-failed=0
-skipped=0
 consoles=()
 installed_package=false
 
@@ -29,25 +26,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# check NAME COMMAND...: one check, its output shown only when it fails.
-check() {
-  local name=$1
-  shift
-  if "$@" >"$work/check.log" 2>&1; then
-    passed=$((passed + 1))
-    echo "ok: $name"
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $name"
-    sed 's/^/    /' "$work/check.log"
-  fi
-}
-
-skip() {
-  skipped=$((skipped + 1))
-  echo "skipped: $1"
-}
+. "$(dirname "$0")/checks.sh"
 
 
 # A home directory whose data file has nothing due (both dates in 2099), so
@@ -400,7 +379,4 @@ else
   check "dpkg -r removes it again" removes_for_real
 fi
 
-line="install: $passed passed, $failed failed"
-[ "$skipped" -eq 0 ] || line+=", $skipped skipped"
-echo "$line"
-[ "$failed" -eq 0 ]
+report install

@@ -7,8 +7,7 @@ set -uo pipefail
 script=$(cd "$(dirname "$0")/../.." && pwd)/scripts/need-packages
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelmo-need-packages-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
+. "$(dirname "$0")/checks.sh"
 
 # The fakes read the dpkg states from $work/status ("package state" lines,
 # one per installed architecture) and log what they were asked to $work/log.
@@ -139,5 +138,4 @@ expect "no sudo at all: the apt-get line" 1 "" "$line cmake"
 run 1000 nopasswd no "tmux" "tmux triggers-pending"
 expect "nothing missing: neither sudo nor apt-get" 0 "" ""
 
-echo "need-packages: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+report need-packages

@@ -22,21 +22,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/pelmo-sudo-XXXXXX")
 chmod 755 "$work"
 socket=
 trap '[ -z "$socket" ] || tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
-passed=0
-failed=0
-
-check() {
-  local name=$1
-  shift
-  if "$@" >"$work/check.log" 2>&1; then
-    passed=$((passed + 1))
-    echo "ok: $name"
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $name"
-    sed 's/^/    /' "$work/check.log"
-  fi
-}
+. "$(dirname "$0")/checks.sh"
 
 # cmake -S . -B DIR, cmake --build DIR and cmake --install DIR --prefix P,
 # each leaving a file where the real one would.
@@ -110,5 +96,4 @@ refuses() {
 }
 check "make run under sudo in a checkout $user cannot write: refused" refuses
 
-echo "sudo: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+report sudo

@@ -22,6 +22,9 @@
 
 namespace store_testing {
 
+// A data file of 20 bytes: both due dates and 14 bytes after them.
+inline const std::string kTwentyBytes = std::string{1, 15, 96, 2, 3, 96} + "ABCDEFGHIJKLMN";
+
 inline platform::PosixFileSystem& SystemFiles() {
   static platform::PosixFileSystem files;
   return files;

@@ -28,7 +28,7 @@ using store_testing::FailureOf;
 using Call = testing_support::FakeFileSystem::Call;
 using testing_support::NamesIn;
 
-const std::string kTwentyBytes = std::string{1, 15, 96, 2, 3, 96} + "ABCDEFGHIJKLMN";
+using store_testing::kTwentyBytes;
 
 void Rewrite(const std::string& content) {
   store::RewriteDataFile([&content](const console::Text&) { return content; });

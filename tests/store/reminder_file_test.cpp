@@ -26,7 +26,7 @@ using store_testing::FailureOf;
 using Call = testing_support::FakeFileSystem::Call;
 using testing_support::NamesIn;
 
-const std::string kTwentyBytes = std::string{1, 15, 96, 2, 3, 96} + "ABCDEFGHIJKLMN";
+using store_testing::kTwentyBytes;
 
 // Every byte value, so that nothing is taken for a terminator or a line end.
 std::string AllByteValues() {
