@@ -92,6 +92,8 @@ bool RefusesAccess(int error) {
   }
 }
 
+bool RefusesChange(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
 void FailFileOperation(FileOperation operation, int error, console::SourceLocation where) {
   console::Fail(FileErrorMessage(operation, error), where);
 }

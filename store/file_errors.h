@@ -22,6 +22,11 @@ std::string_view FileErrorMessage(FileOperation operation, int error);
 // mode is worth trying.
 bool RefusesAccess(int error);
 
+// Whether the permissions or a read-only file system refused a change, such
+// as a new file in a directory: no failure of the disk, but a place where
+// another way (the home directory, a write in place) may serve.
+bool RefusesChange(int error);
+
 [[noreturn]] void FailFileOperation(FileOperation operation, int error,
                                     console::SourceLocation where = console::SourceLocation::current());
 

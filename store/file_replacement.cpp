@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/services.h"
+#include "store/file_errors.h"
 #include "store/temporaries.h"
 
 namespace store {
@@ -35,8 +36,6 @@ int WriteAll(int handle, const console::Text& content) {
   }
   return 0;
 }
-
-bool Refuses(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 // Security labels come from the directory's policy, not from the old file.
 bool IsCopied(const std::string& attribute) { return !attribute.starts_with("security."); }
@@ -91,7 +90,7 @@ int ThroughTemporary(const ResolvedFile& file, int old_handle, const FileStatus&
   int error = Files().CreateUnique(TemporaryPrefix(file.path, Files().ProcessId()), &temporary,
                                    &handle);
   if (error != 0) {
-    if (Refuses(error) && old_handle >= 0) *outcome = Outcome::kInPlace;
+    if (RefusesChange(error) && old_handle >= 0) *outcome = Outcome::kInPlace;
     return error;
   }
   error = WriteAll(handle, content);
@@ -99,7 +98,7 @@ int ThroughTemporary(const ResolvedFile& file, int old_handle, const FileStatus&
     error = TakeOver(old_handle, old_handle >= 0 ? &old : nullptr, handle);
     // Not the user's to give (another group, an attribute the file system
     // has no room for on a new file): the file itself keeps them.
-    if ((Refuses(error) || error == ENOTSUP || error == EOPNOTSUPP) && old_handle >= 0)
+    if ((RefusesChange(error) || error == ENOTSUP || error == EOPNOTSUPP) && old_handle >= 0)
       *outcome = Outcome::kInPlace;
   }
   if (error == 0) error = Files().Sync(handle);

@@ -6,9 +6,8 @@
 #include <optional>
 #include <utility>
 
-#include "console/source_location.h"
-
 #include "console/failure.h"
+#include "console/source_location.h"
 #include "platform/services.h"
 #include "store/file_errors.h"
 #include "store/file_replacement.h"
@@ -74,8 +73,6 @@ std::optional<OpenFile> TakeKeptFile() {
   return OpenFile(taken.handle, std::move(taken.file));
 }
 
-bool CreationRefused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
-
 // Whether anything, a link leading nowhere included, has the data file's
 // name here.
 bool NameTaken() {
@@ -97,7 +94,7 @@ bool CreateEmptyDataFile(Refused refused) {
   int handle = -1;
   const int error = Files().Create(kDataFileName, 0666, &handle);
   if (error == EEXIST) return true;
-  if (error != 0 && CreationRefused(error) && refused == Refused::kCountsAsEmpty) return false;
+  if (error != 0 && RefusesChange(error) && refused == Refused::kCountsAsEmpty) return false;
   if (error != 0) FailFileOperation(FileOperation::kCreate, error);
   if (int closed = Files().Close(handle); closed != 0)
     FailFileOperation(FileOperation::kCreate, closed);

@@ -25,10 +25,6 @@ bool AllLettersOrDigits(std::string_view text) {
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
-std::string PathIn(const std::string& directory, const std::string& name) {
-  return directory == "." ? name : directory + "/" + name;
-}
-
 }  // namespace
 
 std::string TemporaryPrefix(const std::string& file, int process) {

@@ -23,8 +23,7 @@ bool OwnedByUserOrRoot(const FileStatus& status, std::uint32_t user) {
 // Where a link's target lies, seen from the directory of the link.
 std::string Follow(const std::string& link, const std::string& target) {
   if (target.starts_with("/")) return target;
-  const std::string directory = DirectoryOf(link);
-  return directory == "." ? target : directory + "/" + target;
+  return PathIn(DirectoryOf(link), target);
 }
 
 int CheckDirectoryOf(platform::FileSystem& files, const std::string& path, std::uint32_t user) {
@@ -57,6 +56,10 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+std::string PathIn(const std::string& directory, const std::string& name) {
+  return directory == "." ? name : directory + "/" + name;
+}
 
 int Refusal(const FileStatus& status, std::uint32_t user) {
   if (!OwnedByUserOrRoot(status, user)) return EACCES;
