@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "terminal/pane_view.h"
 #include "platform/raw_mode.h"
-#include "terminal/screen_readback.h"
 #include "platform/terminal.h"
+#include "terminal/pane_view.h"
+#include "terminal/screen_readback.h"
 
 namespace platform {
 

@@ -27,8 +27,6 @@ constexpr std::uint32_t kGroupOrOthers = 0077;
 
 FileSystem& Files() { return platform::InstalledFileSystem(); }
 
-bool DirectoryRefuses(int error) { return error == EACCES || error == EPERM || error == EROFS; }
-
 bool NoLocksHere(int error) {
   return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EBADF ||
          error == EINVAL;
@@ -57,7 +55,7 @@ int OpenLockObject(const ResolvedFile& file, int* handle) {
     }
     return 0;
   }
-  if (!DirectoryRefuses(error) || !file.exists) return error;
+  if (!RefusesChange(error) || !file.exists) return error;
   ResolvedFile opened;
   return OpenChecked(Files(), file.path, platform::Access::kReadOnly, &opened, handle);
 }
@@ -117,7 +115,8 @@ int Waiting(const std::function<int()>& try_once) {
       continue;
     }
     if (pause == kPausesBeforeNotice) console::WriteLine(kWaitNotice);
-    if (console::WaitKeyFor(kPauseMs) == "\x03") throw console::Break{};
+    // Ctrl+C ends the run here as at any wait for a key.
+    console::WaitKeyFor(kPauseMs);
   }
 }
 
