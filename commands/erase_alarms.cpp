@@ -1,6 +1,5 @@
 // "E": shows the alarms one at a time, lets the user mark each for removal
 // with a key, and writes the file anew without the marked ones.
-#include <algorithm>
 #include <vector>
 
 #include "calendar/calendar.h"
@@ -52,10 +51,7 @@ void EraseAlarms() {
   console::ClearScreen();
 
   // Nothing marked and nothing cut short: the file stays as it is, untouched.
-  const bool any_marked = std::any_of(review.begin(), review.end(),
-                                      [](const store::ReviewedRecord& r) { return r.remove; });
-  if (!any_marked && store::WithoutMarkedRecords(content, review) == content)
-    console::EndProgram();
+  if (store::WithoutMarkedRecords(content, review) == content) console::EndProgram();
 
   // From the file as it is now: what other runs did during the review stays.
   store::RewriteDataFile(
