@@ -244,12 +244,9 @@ void UseRootDataFile() {
     // Only while it is still empty: in the root directory itself, another
     // run may have given it content since the probe. Anywhere else no run
     // writes an empty file, and no lock file is left there.
-    if (InRootDirectory()) {
-      const WriterLock lock(file);
-      DeleteIfEmpty();
-    } else {
-      DeleteIfEmpty();
-    }
+    std::optional<WriterLock> lock;
+    if (InRootDirectory()) lock.emplace(file);
+    DeleteIfEmpty();
   }
   if (int error = Files().ChangeDirectory(Files().RootDirectory()); error != 0)
     FailFileOperation(FileOperation::kChangeDirectory, error);
