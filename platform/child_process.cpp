@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,32 @@ class SpawnActions {
 
  private:
   posix_spawn_file_actions_t actions_;
+};
+
+// GNU screen's client closes every descriptor up to its limit before it
+// sends its command, by polling them 1,024 at a time: at a limit of 20,000
+// that is near a tenth of the whole call. A helper needs a handful.
+constexpr rlim_t kHelperDescriptorLimit = 64;
+
+// This process's soft limit of descriptors lowered while the value lives, so
+// that a child spawned meanwhile starts with it; the limit itself is put back.
+class LoweredDescriptorLimit {
+ public:
+  LoweredDescriptorLimit() {
+    if (getrlimit(RLIMIT_NOFILE, &saved_) != 0 || saved_.rlim_cur <= kHelperDescriptorLimit) return;
+    rlimit lowered = saved_;
+    lowered.rlim_cur = kHelperDescriptorLimit;
+    lowered_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  }
+  ~LoweredDescriptorLimit() {
+    if (lowered_) setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  LoweredDescriptorLimit(const LoweredDescriptorLimit&) = delete;
+  LoweredDescriptorLimit& operator=(const LoweredDescriptorLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  bool lowered_ = false;
 };
 
 std::optional<int> WaitForExit(pid_t pid) {
@@ -83,9 +110,17 @@ std::optional<StartedChild> StartAndCapture(const std::vector<std::string>& argv
 
   std::vector<char*> environment;
   if (c_locale) environment = CLocaleEnvironment();
+  // Only where the child closes every other descriptor itself is the limit
+  // lowered: one above it that this process inherited would stay open.
+  const bool closes_the_rest = compat::AddCloseFrom(actions.get(), STDERR_FILENO + 1);
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, arguments[0], actions.get(), nullptr, arguments.data(),
-                                   c_locale ? environment.data() : compat::ProcessEnvironment());
+  int spawned = 0;
+  {
+    std::optional<LoweredDescriptorLimit> limit;
+    if (closes_the_rest) limit.emplace();
+    spawned = posix_spawnp(&pid, arguments[0], actions.get(), nullptr, arguments.data(),
+                           c_locale ? environment.data() : compat::ProcessEnvironment());
+  }
   close(pipe_fds[1]);
   if (spawned != 0) {
     close(pipe_fds[0]);

@@ -9,6 +9,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -119,6 +120,17 @@ inline int SetAttribute(int fd, const char* name, const void* value, size_t size
 }
 
 inline char** ProcessEnvironment() { return environ; }
+
+// A spawn action that closes every descriptor from lowest up in the child;
+// false where the system has none.
+inline bool AddCloseFrom(posix_spawn_file_actions_t* actions, int lowest) {
+#if PELMO_HAVE_SPAWN_CLOSEFROM
+  return posix_spawn_file_actions_addclosefrom_np(actions, lowest) == 0;
+#else
+  (void)actions, (void)lowest;
+  return false;
+#endif
+}
 
 // Data and size on the disk itself. macOS's fsync only reaches the drive's
 // cache; F_FULLFSYNC goes through it, where the file system supports it.
