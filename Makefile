@@ -95,7 +95,8 @@ as-invoking-user:
 else
 
 .PHONY: all build run test deps test-deps bench-deps asan asan-build clang clang-build libcxx m32 \
-	e2e fuzz fuzz-build release install uninstall package package-check bench clean
+	e2e fuzz fuzz-build release install uninstall package package-check package-twin bench clean \
+	timed-fuzz timed-install-and-package
 
 all: build
 
@@ -118,12 +119,15 @@ test-deps:
 bench-deps:
 	@scripts/need-packages $(BENCH_PACKAGES)
 
-# `make test`: first the builds it needs, side by side; then the tests, one
-# step after another. Every build and every step is timed, and the times are
-# printed at the end (also when a step fails). A build is one more name in
-# TEST_BUILDS (a target of this Makefile); a step is one more $(call step,...)
-# line in the recipe.
-TEST_BUILDS = build asan-build clang-build release fuzz-build
+# `make test`: first the builds it needs, side by side: the g++ build with
+# the tests, the clang build with the tests and the fuzz targets under the
+# sanitizers, the Release build and the package check's twin of it. Then the
+# tests, one step after another, but for the fuzzing, which runs beside the
+# install test and the package check. Every build and every step is timed,
+# and the times are printed at the end (also when a step fails). A build is
+# one more name in TEST_BUILDS (a target of this Makefile); a step is one more
+# $(call step,...) line in a recipe.
+TEST_BUILDS = build clang-build release package-twin
 STEP_TIMES  = $(BUILD)/step-times.txt
 step = @scripts/timed-step $(STEP_TIMES) "$(1)" $(2)
 # Each build side by side gets twice its even share of JOBS, since the short
@@ -136,18 +140,29 @@ test: test-deps
 	@scripts/timed-step $(STEP_TIMES) start
 	@$(MAKE) --no-print-directory -j$(BUILD_COUNT) $(addprefix timed-build-,$(TEST_BUILDS))
 	$(call step,unit tests,ctest --test-dir $(BUILD) -L unit -j$(TEST_JOBS) --output-on-failure)
-	$(call step,unit tests under asan,ctest --test-dir $(ASAN_BUILD) -L unit -j$(TEST_JOBS) --output-on-failure)
-	$(call step,unit tests under clang,ctest --test-dir $(CLANG_BUILD) -L unit -j$(TEST_JOBS) --output-on-failure)
+	$(call step,unit tests under clang and sanitizers,ctest --test-dir $(CLANG_BUILD) -L unit \
+	  -j$(TEST_JOBS) --output-on-failure)
 	$(call step,end-to-end tests,ctest --test-dir $(BUILD) -L e2e -j$(TEST_JOBS) --output-on-failure)
-	$(call step,install test,tests/install/install_test.sh $(RELEASE_BUILD))
-	$(call step,package check,$(MAKE) --no-print-directory package-check)
-	$(call step,fuzz,env JOBS=$(JOBS) fuzz/run.sh 5 $(FUZZ_BUILD))
+	@$(MAKE) --no-print-directory -j2 timed-fuzz timed-install-and-package
 	@scripts/timed-step $(STEP_TIMES) report
 
 # One build of TEST_BUILDS, timed; warnings are errors.
 timed-build-%:
 	$(call step,$* (side by side),$(MAKE) --no-print-directory $* CMAKE_FLAGS="-DPELMO_WERROR=ON" \
 	  JOBS=$(SIDE_BY_SIDE_JOBS))
+
+# The fuzz targets of the clang build, one core each, beside the two steps
+# that work with the Release build (one after the other, as both use it).
+timed-fuzz:
+	$(call step,fuzz (beside the next two),env JOBS=$(JOBS) fuzz/run.sh 5 $(CLANG_BUILD))
+
+timed-install-and-package:
+	$(call step,install test,tests/install/install_test.sh $(RELEASE_BUILD))
+	$(call step,package check,$(MAKE) --no-print-directory package-check)
+
+# The package check's second Release build, from a copy of the sources.
+package-twin:
+	JOBS=$(JOBS) tests/install/package_check.sh --twin-only $(RELEASE_BUILD)
 
 asan: asan-build
 	ctest --test-dir $(ASAN_BUILD) -L unit -j$(JOBS) --output-on-failure
@@ -156,13 +171,16 @@ asan-build:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPELMO_SANITIZE=ON -DPELMO_WERROR=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 
-# The unit tests under clang with libstdc++, under clang with libc++, and in
-# a 32-bit build (with 64-bit time_t and off_t), each with warnings as errors.
+# The unit tests under clang with libstdc++ (with AddressSanitizer and
+# UndefinedBehaviorSanitizer, the fuzz targets built beside them), under
+# clang with libc++, and in a 32-bit build (with 64-bit time_t and off_t),
+# each with warnings as errors.
 clang: clang-build
 	ctest --test-dir $(CLANG_BUILD) -L unit --output-on-failure -j$(JOBS)
 
 clang-build:
-	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DPELMO_TESTS=ON -DPELMO_WERROR=ON
+	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DPELMO_TESTS=ON -DPELMO_WERROR=ON \
+	  -DPELMO_SANITIZE=ON -DPELMO_FUZZ=ON
 	cmake --build $(CLANG_BUILD) -j$(JOBS)
 
 libcxx:

@@ -16,8 +16,12 @@ seconds=$1
 build=$2
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
-CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build" -DPELMO_FUZZ=ON -DPELMO_TESTS=OFF \
-  -DPELMO_BENCH=OFF >/dev/null
+# A build that already has the fuzz targets (make test's clang build, with
+# the tests beside them) is taken as it is configured.
+if ! grep -qsx 'PELMO_FUZZ:BOOL=ON' "$build/CMakeCache.txt"; then
+  CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build" -DPELMO_FUZZ=ON -DPELMO_TESTS=OFF \
+    -DPELMO_BENCH=OFF >/dev/null
+fi
 cmake --build "$build" -j"${JOBS:-$(nproc)}" --target pelmo_fuzz
 
 ((seconds > 0)) || exit 0

@@ -3,12 +3,20 @@
 # both come out byte for byte the same: once from this checkout's Release
 # build, once from a copy of its sources in another folder, built under
 # umask 077 in another time zone, and packaged with the clock a year ahead.
-#   package_check.sh RELEASE-BUILD-DIRECTORY
+#   package_check.sh [--twin-only] RELEASE-BUILD-DIRECTORY
 # The copy and its build stay in the directory's twin/ folder, so a second
-# run rebuilds only what changed.
+# run rebuilds only what changed. With --twin-only it makes the copy and
+# builds it, and checks nothing: make test does that beside its other builds.
 set -euo pipefail
 
-build=$(readlink -f -- "${1:?usage: package_check.sh RELEASE-BUILD-DIRECTORY}")
+twin_only=false
+if [ "${1:-}" = --twin-only ]; then
+  twin_only=true
+  shift
+fi
+usage="usage: package_check.sh [--twin-only] RELEASE-BUILD-DIRECTORY"
+mkdir -p -- "${1:?$usage}"
+build=$(readlink -f -- "$1")
 source_dir=$(cd "$(dirname -- "$0")/../.." && pwd)
 twin=$build/twin
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelmo-package-check-XXXXXX")
@@ -63,17 +71,26 @@ describe_deb() {
   describe_tree "$work/unpacked/$(basename "$(dirname "$1")")"
 }
 
+# The twin's Release build, under umask 077 in another time zone.
+build_twin() (
+  umask 077
+  export TZ=Pacific/Kiritimati
+  make -s -C "$twin/source" release RELEASE_BUILD="$twin/build" JOBS="${JOBS:-$(nproc)}" >/dev/null
+)
+
+copy_sources
+build_twin
+$twin_only && exit 0
+
 later=()
 command -v faketime >/dev/null && later=(faketime '+1 year')
 
 packaging=$("$source_dir/packaging/build-deb" "$build" "$work/first")
 install_tree "$build" "$work/first-tree"
 
-copy_sources
 (
   umask 077
   export TZ=Pacific/Kiritimati
-  make -s -C "$twin/source" release RELEASE_BUILD="$twin/build" JOBS="${JOBS:-$(nproc)}" >/dev/null
   SOURCE_DATE_EPOCH=$epoch "${later[@]}" \
     "$twin/source/packaging/build-deb" "$twin/build" "$work/second" >/dev/null
   install_tree "$twin/build" "$work/second-tree"
