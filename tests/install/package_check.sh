@@ -75,7 +75,9 @@ describe_deb() {
 build_twin() (
   umask 077
   export TZ=Pacific/Kiritimati
-  make -s -C "$twin/source" release RELEASE_BUILD="$twin/build" JOBS="${JOBS:-$(nproc)}" >/dev/null
+  # Nothing of a calling make's variables or jobs reaches the twin's.
+  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C "$twin/source" release \
+    RELEASE_BUILD="$twin/build" JOBS="${JOBS:-$(nproc)}" >/dev/null
 )
 
 copy_sources
