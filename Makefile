@@ -62,6 +62,7 @@ user_goals := $(filter-out $(root_goals),$(goals))
 packages_of_run = $(RUN_PACKAGES)
 packages_of_deps = $(RUN_PACKAGES)
 packages_of_test = $(TEST_PACKAGES)
+packages_of_check = $(TEST_PACKAGES)
 packages_of_test-deps = $(TEST_PACKAGES)
 packages_of_fuzz = $(TEST_PACKAGES)
 packages_of_clang = $(TEST_PACKAGES)
@@ -94,7 +95,7 @@ as-invoking-user:
 	  [ ! -d $(RELEASE_BUILD) ] || chown -R $(sudo_uid):$(sudo_gid) $(RELEASE_BUILD); exit $$status)
 else
 
-.PHONY: all build run test deps test-deps bench-deps asan asan-build clang clang-build libcxx m32 \
+.PHONY: all build check run test deps test-deps bench-deps asan asan-build clang clang-build libcxx m32 \
 	e2e fuzz fuzz-build release install uninstall package package-check package-twin bench clean \
 	timed-fuzz timed-install-and-package
 
@@ -140,7 +141,7 @@ test: test-deps
 	@scripts/timed-step $(STEP_TIMES) start
 	@$(MAKE) --no-print-directory -j$(BUILD_COUNT) $(addprefix timed-build-,$(TEST_BUILDS))
 	$(call step,unit tests,ctest --test-dir $(BUILD) -L unit -j$(TEST_JOBS) --output-on-failure)
-	$(call step,unit tests under clang and sanitizers,ctest --test-dir $(CLANG_BUILD) -L unit \
+	$(call step,unit tests under clang+asan,ctest --test-dir $(CLANG_BUILD) -L unit \
 	  -j$(TEST_JOBS) --output-on-failure)
 	$(call step,end-to-end tests,ctest --test-dir $(BUILD) -L e2e -j$(TEST_JOBS) --output-on-failure)
 	@$(MAKE) --no-print-directory -j2 timed-fuzz timed-install-and-package
@@ -199,6 +200,12 @@ m32:
 
 e2e: build
 	ctest --test-dir $(BUILD) -L e2e -j$(JOBS) --output-on-failure
+
+# The edit loop: the g++ build brought up to date, then the unit and
+# end-to-end tests of what changed since the last check that passed (see
+# scripts/check-changes). make test stays the whole gate.
+check: build
+	@JOBS=$(JOBS) scripts/check-changes $(BUILD)
 
 # The fuzz targets, side by side for a minute each on a copy of its seed corpus.
 fuzz: test-deps
