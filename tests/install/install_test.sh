@@ -316,22 +316,24 @@ Description console reminder
 FIELDS
 }
 
-# Nothing at all: no error, warning or information tag.
+# Nothing at all: no error, warning or information tag. lintian takes
+# seconds, so it reads the package while the checks after it run, and its
+# report is read at the end.
+lintian_pid=
+start_lintian() {
+  lintian --info "$deb" >"$work/lintian.out" 2>&1 &
+  lintian_pid=$!
+}
 lintian_reports_nothing() {
-  local report
-  report=$(lintian --info "$deb" 2>&1) || { echo "$report"; return 1; }
-  if grep -E '^[EWIX]: ' <<<"$report"; then return 1; fi
+  wait "$lintian_pid" || { cat "$work/lintian.out"; return 1; }
+  if grep -E '^[EWIX]: ' "$work/lintian.out"; then return 1; fi
 }
 
 if [ -n "$deb" ]; then
+  command -v lintian >/dev/null && start_lintian
   check "the package holds the program, the console, the manual pages, the completion and docs" \
     lists_files
   check "the package's control fields" has_control_fields
-  if command -v lintian >/dev/null; then
-    check "lintian reports nothing on the package" lintian_reports_nothing
-  else
-    skip "lintian: not installed"
-  fi
   root="$work/root"
   check "dpkg-deb -x unpacks the package" dpkg-deb -x "$deb" "$root"
   check "the unpacked pelmo is stripped" is_stripped "$root/usr/bin/pelmo"
@@ -342,6 +344,11 @@ if [ -n "$deb" ]; then
     renders_console_manual "$root/usr/share/man/man1" .gz
   check "the unpacked copyright and changelog" has_docs "$root/usr/share/doc/pelmo" changelog.gz
   check_completion "$root/usr/share"
+  if [ -n "$lintian_pid" ]; then
+    check "lintian reports nothing on the package" lintian_reports_nothing
+  else
+    skip "lintian: not installed"
+  fi
 fi
 
 # For real, with dpkg, only where this machine is ours to change.
