@@ -174,7 +174,7 @@ std::optional<HostScreen> ParseScreenHardcopy(std::string_view hardcopy, std::st
   return host;
 }
 
-std::optional<HostScreen> ParseVcsa(std::string_view bytes) {
+std::optional<HostScreen> ParseVcsa(std::string_view bytes, std::endian byte_order) {
   if (bytes.size() < 4) return std::nullopt;
   HostScreen host;
   host.rows = static_cast<unsigned char>(bytes[0]);
@@ -184,10 +184,11 @@ std::optional<HostScreen> ParseVcsa(std::string_view bytes) {
   if (!PlausibleSize(host.rows, host.columns)) return std::nullopt;
   bytes.remove_prefix(4);
   // The characters are font positions, which on the PC font are the codes.
+  const std::size_t character_byte = byte_order == std::endian::little ? 0 : 1;
   for (int row = 0; row < host.rows && !bytes.empty(); ++row) {
     std::string cells;
     for (int column = 0; column < host.columns && bytes.size() >= 2; ++column) {
-      cells += bytes[0];
+      cells += bytes[character_byte];
       bytes.remove_prefix(2);
     }
     host.lines.push_back(std::move(cells));

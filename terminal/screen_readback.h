@@ -3,6 +3,7 @@
 // functions, so that captured output can be checked without the host.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -51,8 +52,10 @@ std::optional<HostScreen> ParseTmuxCapture(std::string_view output);
 std::optional<HostScreen> ParseScreenHardcopy(std::string_view hardcopy, std::string_view info);
 
 // The bytes of /dev/vcsaN: rows, columns, cursor x and y (0-based), then a
-// character and an attribute byte per cell.
-std::optional<HostScreen> ParseVcsa(std::string_view bytes);
+// 16-bit cell in the machine's byte order, the character in its low byte and
+// the attribute in its high byte.
+std::optional<HostScreen> ParseVcsa(std::string_view bytes,
+                                    std::endian byte_order = std::endian::native);
 
 // The first cursor position report, ESC [ row ; column R, found in bytes.
 struct CursorReport {
