@@ -250,7 +250,7 @@ bool PosixTerminal::WaitForKeys(int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     pollfd waiting[2] = {{input_fd_, POLLIN, 0}, {raw_mode_->SignalFd(), POLLIN, 0}};
-    const int ready = poll(waiting, 2, timeout_ms < 0 ? -1 : MillisecondsUntil(deadline));
+    const int ready = PollForInput(waiting, 2, timeout_ms < 0 ? -1 : MillisecondsUntil(deadline));
     if (ready < 0 && errno != EINTR) return false;
     if (waiting[1].revents != 0) CatchUp(true);
     if (waiting[0].revents != 0) return true;
