@@ -6,6 +6,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#if PELMO_HAVE_XLOCALE_H
+#include <xlocale.h>  // newlocale and nl_langinfo_l on macOS
+#endif
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/screen_hardcopy.h"
+#include "platform/text_locale.h"
 #include "platform/tmux_client.h"
 #include "platform/waiting.h"
 
@@ -84,6 +85,7 @@ PosixTerminal::PosixTerminal(int input_fd, int output_fd, TerminalTimeouts timeo
       input_is_terminal_(isatty(input_fd) == 1),
       output_is_terminal_(isatty(output_fd) == 1),
       dumb_(TerminalIsDumb()),
+      charset_(TerminalCharset()),
       timeouts_(timeouts) {
   // Output that has gone away (a closed pipe) is not a reason to die: the
   // run still ends normally, with status 0.
@@ -148,7 +150,7 @@ std::optional<HostScreen> PosixTerminal::AskTmux() {
                       "capture-pane", "-p", "-N", "-t", pane},
                      timeouts_.host_ms);
   if (!output) return std::nullopt;
-  return ParseTmuxCapture(*output);
+  return ParseTmuxCapture(*output, ColumnWidth);
 }
 
 // `screen -Q info` asked from inside the window holds the window's output
@@ -281,6 +283,16 @@ void PosixTerminal::DiscardTypeahead() {
 // The whole of a frame goes out in one write loop. While the bytes that set a
 // scroll region and reset it are under way, a signal handler must reset it.
 void PosixTerminal::WriteOut(std::string_view bytes, std::size_t scroll_region_end) {
+  // Glyphs go out in the locale's character set; the scroll region's reset
+  // moves with the bytes before it.
+  std::string recoded;
+  if (charset_ != terminal::Charset::kUtf8) {
+    recoded = terminal::Recode(bytes.substr(0, scroll_region_end), charset_);
+    const std::size_t region_end = recoded.size();
+    recoded += terminal::Recode(bytes.substr(scroll_region_end), charset_);
+    if (scroll_region_end > 0) scroll_region_end = region_end;
+    bytes = recoded;
+  }
   if (scroll_region_end > 0) RawMode::NoteScrollRegion(true);
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/char_width.h"
 #include "terminal/screen_image.h"
 
 namespace terminal {
@@ -40,12 +41,14 @@ int TopRowFor(int cursor_row, int host_rows);
 ModelView CutModelView(const HostScreen& host);
 
 // One code per cell: characters without a code page 437 glyph become '?', a
-// double-width one fills two cells, zero-width ones take none.
-std::string CellsFromUtf8(std::string_view line);
+// double-width one fills two cells, zero-width ones take none. The width of
+// characters outside the code page comes from width_of.
+std::string CellsFromUtf8(std::string_view line, ColumnWidthOf width_of = TableColumnWidth);
 
 // The output of `tmux display -p '#{cursor_x} #{cursor_y} #{pane_width}
 // #{pane_height} #{alternate_on}' ; capture-pane -p -N`.
-std::optional<HostScreen> ParseTmuxCapture(std::string_view output);
+std::optional<HostScreen> ParseTmuxCapture(std::string_view output,
+                                           ColumnWidthOf width_of = TableColumnWidth);
 
 // A `screen -X hardcopy` file (Latin-1 bytes) and the output of `screen -Q
 // info`, "(column,row)/(width,height)...".

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -398,6 +400,32 @@ TEST_F(WaitingProgramTest, AResizeRedrawsTheModelForTheNewSize) {
   EXPECT_TRUE(EndsOnAKey());
 }
 
+// The locale that LC_ALL names, for one test; the terminal's character set
+// is its.
+class LocaleSetting {
+ public:
+  explicit LocaleSetting(const char* name) {
+    if (const char* value = std::getenv("LC_ALL")) saved_ = value;
+    setenv("LC_ALL", name, 1);
+  }
+  ~LocaleSetting() {
+    if (saved_) {
+      setenv("LC_ALL", saved_->c_str(), 1);
+    } else {
+      unsetenv("LC_ALL");
+    }
+  }
+  static bool Exists(const char* name) {
+    const locale_t locale = newlocale(LC_CTYPE_MASK, name, locale_t{});
+    if (locale == locale_t{}) return false;
+    freelocale(locale);
+    return true;
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 class PipesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -419,6 +447,8 @@ class PipesTest : public ::testing::Test {
 };
 
 TEST_F(PipesTest, InputEndsAndOutputIsPlainText) {
+  if (!LocaleSetting::Exists("C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
+  const LocaleSetting utf8("C.UTF-8");
   PosixTerminal terminal(input_[0], output_[1]);
   EXPECT_FALSE(terminal.Interactive());
   EXPECT_FALSE(terminal.OutputIsTerminal());
@@ -442,6 +472,17 @@ TEST_F(PipesTest, InputEndsAndOutputIsPlainText) {
   CloseInput();
   EXPECT_EQ(terminal.Read(1000), "12\n");
   EXPECT_EQ(terminal.Read(1000), std::nullopt);
+}
+
+// Where the locale's character set is not UTF-8 (no LANG at all), a glyph
+// that ASCII lacks is one '?', not bytes that show as several wrong ones.
+TEST_F(PipesTest, GlyphsTheLocaleCannotShowAreQuestionMarks) {
+  for (const char* name : {"C", "no_SUCH.locale"}) {
+    const LocaleSetting plain(name);
+    PosixTerminal terminal(input_[0], output_[1]);
+    terminal.PrintLines({"Caf\x82 \xcd\x01"});
+    EXPECT_EQ(ReadSome(output_[0], 8), "Caf? ??\n") << name;
+  }
 }
 
 // Over a slow link the answer comes late; it still places the screen.

@@ -124,6 +124,13 @@ TEST(CellsFromUtf8Test, EachCharacterTakesItsColumns) {
   for (const Case& c : cases) EXPECT_EQ(CellsFromUtf8(c.line), c.cells) << c.name;
 }
 
+// The system's own widths, where it has them, stand in for the table's.
+TEST(CellsFromUtf8Test, WidthsComeFromTheWidthGiven) {
+  const ColumnWidthOf all_wide = [](char32_t) { return 2; };
+  EXPECT_EQ(CellsFromUtf8("\xe2\x82\xac\xe2\x94\x82!", all_wide), "??\xb3!");
+  EXPECT_EQ(ParseTmuxCapture("0 0 80 25 0\n\xe2\x82\xac\n", all_wide)->lines.front(), "??");
+}
+
 TEST(ScreenHardcopyTest, HardcopyAndInfoGiveCellsAndCursor) {
   const std::optional<HostScreen> host = ParseScreenHardcopy(
       "C:\\> echo h\xe9llo\nh\xe9llo\nC:\\> \n", "(6,3)/(80,25)+1024 +flow UTF-8 0(bash)");
