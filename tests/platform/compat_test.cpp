@@ -27,6 +27,10 @@ TEST(CompatTest, SignalsThatEndTheProcessByDefaultAreTheSystems) {
       case SIGTTOU:
         continue;  // they stop the child
     }
+#if PELMO_UNDER_EMULATOR && defined(SIGRTMAX)
+    // qemu-user keeps the highest real-time signals for itself.
+    if (signal_number > SIGRTMAX - 2) continue;
+#endif
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

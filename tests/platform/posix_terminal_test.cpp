@@ -20,6 +20,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/text_locale.h"
+#include "terminal/code_page.h"
+
 namespace platform {
 namespace {
 
@@ -218,7 +221,9 @@ TEST_F(PseudoTerminalTest, ShowWritesTheRenderedFrame) {
   image.cursor_column = 2;
   const Frame frame{&image, 0, &dirty, false};
   terminal.Show(frame);
-  const std::string expected = RenderFrame(frame, terminal::Placement{}).bytes;
+  // In the locale's character set: the escape as ← in UTF-8, else as '?'.
+  const std::string expected =
+      terminal::Recode(RenderFrame(frame, terminal::Placement{}).bytes, TerminalCharset());
   EXPECT_EQ(ReadSome(master_, expected.size()), expected);
 
   terminal.Bell();
