@@ -7,6 +7,7 @@ FUZZ_BUILD    ?= build-fuzz
 CLANG_BUILD   ?= build-clang
 LIBCXX_BUILD  ?= build-libcxx
 M32_BUILD     ?= build-m32
+CROSS_BUILD   ?= build-cross
 PREFIX        ?= /usr/local
 PREFIX_DIR     = $(abspath $(PREFIX))
 STAGE          = $(abspath $(RELEASE_BUILD))/stage
@@ -30,6 +31,16 @@ TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev faketime:faketime screen:screen str
 # compile GoogleTest from the sources that libgtest-dev ships).
 LIBCXX_PACKAGES = $(TEST_PACKAGES) libc++-dev libc++abi-dev
 M32_PACKAGES = $(TEST_PACKAGES) g++-multilib
+# Cross builds by clang for s390x (big-endian) and armhf, against Debian's
+# cross libraries, linked by binutils' ld (lld 14 has no s390x) and run under
+# qemu-user. Debian's cross g++ is not used: g++-multilib removes it.
+CROSS_ARCHES = s390x armhf
+cross_triple_s390x = s390x-linux-gnu
+cross_triple_armhf = arm-linux-gnueabihf
+cross_qemu_s390x = qemu-s390x
+cross_qemu_armhf = qemu-arm
+CROSS_PACKAGES = $(TEST_PACKAGES) qemu-user:qemu-s390x \
+	$(foreach arch,$(CROSS_ARCHES),libstdc++-12-dev-$(arch)-cross binutils-$(cross_triple_$(arch)))
 # The benchmark also times remind on an equivalent file of reminders.
 BENCH_PACKAGES = $(RUN_PACKAGES) libbenchmark-dev remind:remind
 
@@ -67,6 +78,7 @@ packages_of_fuzz = $(TEST_PACKAGES)
 packages_of_clang = $(TEST_PACKAGES)
 packages_of_libcxx = $(LIBCXX_PACKAGES)
 packages_of_m32 = $(M32_PACKAGES)
+packages_of_cross = $(CROSS_PACKAGES)
 packages_of_bench = $(BENCH_PACKAGES)
 packages_of_bench-deps = $(BENCH_PACKAGES)
 packages_of_release = $(BUILD_PACKAGES)
@@ -95,12 +107,16 @@ as-invoking-user:
 else
 
 .PHONY: all build run test deps test-deps bench-deps asan asan-build clang clang-build libcxx m32 \
-	e2e fuzz fuzz-build release install uninstall package package-check bench clean
+	cross e2e fuzz fuzz-build release install uninstall package package-check bench clean
 
 all: build
 
+# Optimised and fortified as Ubuntu's compiler builds by default, so that
+# make test's warnings-as-errors build of it holds the tests to that too.
+FORTIFY_FLAGS = -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_TESTS=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_TESTS=ON \
+	  -DCMAKE_CXX_FLAGS="$(FORTIFY_FLAGS)" $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS)
 
 # Only the program: the console is ready as soon as it links.
@@ -179,6 +195,21 @@ m32:
 	cmake --build $(M32_BUILD) -j$(JOBS)
 	ctest --test-dir $(M32_BUILD) -L unit --output-on-failure -j$(JOBS)
 
+# The program and its unit tests for each of CROSS_ARCHES, one after another,
+# with GoogleTest built from its sources for the target; the tests run under
+# qemu-user.
+cross:
+	@scripts/need-packages $(CROSS_PACKAGES)
+	+@for arch in $(CROSS_ARCHES); do $(MAKE) --no-print-directory cross-$$arch || exit 1; done
+
+cross-%:
+	CC=clang CXX=clang++ cmake -S . -B $(CROSS_BUILD)-$* -DCMAKE_SYSTEM_NAME=Linux \
+	  -DCMAKE_C_COMPILER_TARGET=$(cross_triple_$*) -DCMAKE_CXX_COMPILER_TARGET=$(cross_triple_$*) \
+	  -DCMAKE_CROSSCOMPILING_EMULATOR="$(cross_qemu_$*);-L;/usr/$(cross_triple_$*)" \
+	  -DPELMO_TESTS=ON -DPELMO_WERROR=ON -DPELMO_GTEST_FROM_SOURCE=ON
+	cmake --build $(CROSS_BUILD)-$* -j$(JOBS)
+	ctest --test-dir $(CROSS_BUILD)-$* -L unit --output-on-failure -j$(JOBS)
+
 e2e: build
 	ctest --test-dir $(BUILD) -L e2e -j$(JOBS) --output-on-failure
 
@@ -244,5 +275,5 @@ bench: bench-deps
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD) \
-	  $(CLANG_BUILD) $(LIBCXX_BUILD) $(M32_BUILD)
+	  $(CLANG_BUILD) $(LIBCXX_BUILD) $(M32_BUILD) $(addprefix $(CROSS_BUILD)-,$(CROSS_ARCHES))
 endif
