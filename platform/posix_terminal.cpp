@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -85,7 +86,6 @@ PosixTerminal::PosixTerminal(int input_fd, int output_fd, TerminalTimeouts timeo
       input_is_terminal_(isatty(input_fd) == 1),
       output_is_terminal_(isatty(output_fd) == 1),
       dumb_(TerminalIsDumb()),
-      charset_(TerminalCharset()),
       timeouts_(timeouts) {
   // Output that has gone away (a closed pipe) is not a reason to die: the
   // run still ends normally, with status 0.
@@ -286,10 +286,14 @@ void PosixTerminal::WriteOut(std::string_view bytes, std::size_t scroll_region_e
   // Glyphs go out in the locale's character set; the scroll region's reset
   // moves with the bytes before it.
   std::string recoded;
-  if (charset_ != terminal::Charset::kUtf8) {
-    recoded = terminal::Recode(bytes.substr(0, scroll_region_end), charset_);
+  const bool beyond_ascii = std::any_of(bytes.begin(), bytes.end(), [](char byte) {
+    return static_cast<unsigned char>(byte) >= 0x80;
+  });
+  if (beyond_ascii && !charset_) charset_ = TerminalCharset();
+  if (beyond_ascii && *charset_ != terminal::Charset::kUtf8) {
+    recoded = terminal::Recode(bytes.substr(0, scroll_region_end), *charset_);
     const std::size_t region_end = recoded.size();
-    recoded += terminal::Recode(bytes.substr(scroll_region_end), charset_);
+    recoded += terminal::Recode(bytes.substr(scroll_region_end), *charset_);
     if (scroll_region_end > 0) scroll_region_end = region_end;
     bytes = recoded;
   }
