@@ -8,9 +8,6 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
-#if PELMO_HAVE_XLOCALE_H
-#include <xlocale.h>  // newlocale and nl_langinfo_l on macOS
-#endif
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -21,6 +18,9 @@
 #include "platform/compat_config.h"
 #if PELMO_HAVE_LINUX_XATTR
 #include <sys/xattr.h>
+#endif
+#if PELMO_HAVE_XLOCALE_H
+#include <xlocale.h>  // newlocale and nl_langinfo_l on macOS
 #endif
 #include <time.h>
 #include <unistd.h>
