@@ -25,7 +25,7 @@ class LineEditor {
 
  private:
   void Type(const Text& characters);
-  void ScanKey(unsigned char scan);
+  void EditWithoutCharacter(unsigned char scan);  // a key with a scan code alone
   int Offset(std::size_t index) const;  // cells from the start row's column 1
   int RowOfOffset(int offset) const;
   void MakeRoom();

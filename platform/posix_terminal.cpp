@@ -34,8 +34,6 @@ using terminal::RenderedFrame;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::size_t kReadChunk = 4096;
 
 std::string Environment(const char* name) {
@@ -192,7 +190,7 @@ std::optional<HostScreen> PosixTerminal::ReadLinuxConsole() {
 std::optional<HostScreen> PosixTerminal::AskCursorPosition() {
   TakeOver();
   WriteOut("\x1b[6n");
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeouts_.cursor_report_ms);
+  const auto deadline = WaitClock::now() + std::chrono::milliseconds(timeouts_.cursor_report_ms);
   std::string received;
   char buffer[kReadChunk];
   while (WaitForInput(input_fd_, MillisecondsUntil(deadline))) {
@@ -247,7 +245,7 @@ std::optional<std::string> PosixTerminal::Read(int timeout_ms) {
 // Waits for input. A stop and continue or a resize meanwhile is made good on
 // the way, and the wait goes on.
 bool PosixTerminal::WaitForKeys(int timeout_ms) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto deadline = WaitClock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     pollfd waiting[2] = {{input_fd_, POLLIN, 0}, {raw_mode_->SignalFd(), POLLIN, 0}};
     const int ready = poll(waiting, 2, timeout_ms < 0 ? -1 : MillisecondsUntil(deadline));
