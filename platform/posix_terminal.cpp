@@ -173,7 +173,8 @@ std::optional<HostScreen> PosixTerminal::ReadLinuxConsole() {
   const std::string_view number = tty.substr(kPrefix.size());
   if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos)
     return std::nullopt;
-  const std::optional<std::string> bytes = ReadWholeFile("/dev/vcsa" + std::string(number), timeouts_.host_ms);
+  const std::optional<std::string> bytes =
+      ReadWholeFile("/dev/vcsa" + std::string(number), timeouts_.host_ms);
   if (!bytes) return std::nullopt;
   return ParseVcsa(*bytes);
 }
