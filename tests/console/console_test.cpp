@@ -164,6 +164,23 @@ TEST(CtrlZ, StopsTheJobWhereItCanAndIsAKeyElsewhere) {
   }
 }
 
+// An attachment made while another lives, as a test's inside a fixture's,
+// gives the console back to the outer one at its end.
+TEST_F(ConsoleTest, AnInnerAttachmentGivesTheOuterOneBack) {
+  Start();
+  WriteText("outer");
+  {
+    testing_support::ScriptedTerminal inner_terminal;
+    const testing_support::ConsoleServices inner_services(inner_terminal);
+    const Attachment inner;
+    WriteText("inner");
+  }
+  EXPECT_EQ(Row(1), "outer");
+  EXPECT_TRUE(ScreenHeld());
+  End();
+  EXPECT_FALSE(ScreenHeld());
+}
+
 TEST_F(ConsoleTest, BeepRingsOnceAndMovesNothing) {
   terminal.end_of_input_after_script = false;
   Start();
