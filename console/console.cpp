@@ -33,12 +33,12 @@ struct Attachment::State {
 
 namespace {
 
-using Console = Attachment::State;
+using State = Attachment::State;
 
 // The one console that the operations act on: the latest Attachment's.
-Attachment::State* attached = nullptr;
+State* attached = nullptr;
 
-Console& Current() {
+State& Current() {
   if (attached == nullptr) {
     std::fputs("pelmo: a console operation with no console attached\n", stderr);
     std::abort();
@@ -49,7 +49,7 @@ Console& Current() {
 // The screen is read back at the first operation that reads or writes it, so
 // that a run which never gets that far asks the terminal for nothing.
 ScreenModel& Screen() {
-  Console& c = Current();
+  State& c = Current();
   if (!c.started) {
     const platform::ScreenImage start = c.terminal->ReadBack();
     c.screen = ScreenModel(start);
@@ -61,7 +61,7 @@ ScreenModel& Screen() {
 
 // Brings the terminal up to date: the changed cells, then the bells.
 void Show() {
-  Console& c = Current();
+  State& c = Current();
   ScreenModel& screen = Screen();
   std::vector<std::string> rows = screen.TakeFinishedRows();
   if (c.terminal->OutputIsTerminal()) {
@@ -75,7 +75,7 @@ void Show() {
 
 // Adds what has been typed, waiting at most timeout_ms; false when nothing came.
 bool Fetch(int timeout_ms) {
-  Console& c = Current();
+  State& c = Current();
   if (c.input_ended) return false;
   std::optional<std::string> bytes = c.terminal->Read(timeout_ms);
   if (!bytes) {
@@ -88,7 +88,7 @@ bool Fetch(int timeout_ms) {
 
 // The next key, waiting at most wait_ms for its first byte; empty when none.
 Text NextKey(int wait_ms) {
-  Console& c = Current();
+  State& c = Current();
   for (;;) {
     if (c.typed.empty() && !Fetch(wait_ms)) {
       if (c.input_ended) throw InputEnd{};
@@ -183,7 +183,7 @@ Attachment::Attachment() : state_(std::make_unique<State>()), outer_(attached) {
 }
 
 Attachment::~Attachment() {
-  Console& c = *state_;
+  State& c = *state_;
   // Nothing was shown or asked of the screen when it was never read back.
   if (c.started) {
     Show();
@@ -257,7 +257,7 @@ int CursorRow() { return Screen().CursorRow(); }
 int ScreenChar(int row, int column) { return Screen().ScreenChar(row, column); }
 
 bool ScreenWasReadBack() {
-  const Console& c = Current();
+  const State& c = Current();
   return c.started ? c.screen_read_back : c.terminal->CellsReadable();
 }
 
