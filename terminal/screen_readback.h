@@ -50,9 +50,8 @@ std::string CellsFromUtf8(std::string_view line, ColumnWidthOf width_of = TableC
 std::optional<HostScreen> ParseTmuxCapture(std::string_view output,
                                            ColumnWidthOf width_of = TableColumnWidth);
 
-// A `screen -X hardcopy` file (Latin-1 bytes) and the output of `screen -Q
-// info`, "(column,row)/(width,height)...".
-std::optional<HostScreen> ParseScreenHardcopy(std::string_view hardcopy, std::string_view info);
+// The rows of a `screen -X hardcopy` file (Latin-1 bytes) as cell codes.
+std::vector<std::string> ParseScreenHardcopy(std::string_view hardcopy);
 
 // The bytes of /dev/vcsaN: rows, columns, cursor x and y (0-based), then a
 // 16-bit cell in the machine's byte order, the character in its low byte and
