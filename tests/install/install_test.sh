@@ -340,6 +340,17 @@ fish_runs_pelmo_once() {
   as_login "$login_home/.local/bin:/usr/bin:/bin" fish -l -i -c 'fish -i -c true' && runs_once
 }
 
+# The pelmo that a login of each shell finds on its PATH (the system's
+# profile may put /usr/local/bin there), if any.
+pelmo_on_login_path() {
+  local shell
+  for shell in bash zsh fish; do
+    as_login "$login_home/.local/bin:/usr/bin:/bin" "$shell" -l -c 'command -v pelmo' &&
+      grep -m1 . "$work/login.out" && return
+  done
+  return 0
+}
+
 # Once pelmo is gone, every login is as quiet as it would be without it.
 logins_are_quiet() {
   local shell
@@ -456,7 +467,12 @@ other_installed=$(tree "$other")
 check "make uninstall removes what make install put in ~/.local, and ~/.local" uninstalls_local
 check "make uninstall says where the login lines stay" names_login_files
 check "make uninstall leaves the second prefix as it was" test "$(tree "$other")" = "$other_installed"
-check "after make uninstall a login in bash, zsh and fish is quiet" logins_are_quiet
+elsewhere=$(pelmo_on_login_path)
+if [ -n "$elsewhere" ]; then
+  skip "after make uninstall a login is quiet: a login still finds $elsewhere"
+else
+  check "after make uninstall a login in bash, zsh and fish is quiet" logins_are_quiet
+fi
 check "make uninstall of the second prefix keeps the folders that were there" uninstalls_other
 check "make uninstall again finds nothing to remove" nothing_to_uninstall
 
