@@ -228,7 +228,11 @@ install: release
 # install made them.
 uninstall:
 	@[ -f $(MANIFEST) ] || \
-	  { echo "make uninstall: nothing that make install put in $(PREFIX_DIR) (no $(MANIFEST))" >&2; exit 1; }
+	  { echo "make uninstall: nothing that make install put in $(PREFIX_DIR) (no $(MANIFEST))" >&2; \
+	    [ ! -f $(RELEASE_BUILD)/install_manifest.txt ] || echo "make uninstall: an earlier make install" \
+	      "listed its files in $(RELEASE_BUILD)/install_manifest.txt; make install into that prefix" \
+	      "again, then make uninstall" >&2; \
+	    exit 1; }
 	@dirs=$$(awk -v prefix=$(PREFIX_DIR)/ '/\/$$/ && (index($$0, prefix) == 1 || index(prefix, $$0) == 1) \
 	  { print substr($$0, 1, length($$0) - 1) }' $(MANIFEST) | LC_ALL=C sort -ru); \
 	  awk -v prefix=$(PREFIX_DIR)/ '!/\/$$/ && index($$0, prefix) == 1' $(MANIFEST) | xargs -r -d '\n' rm -fv && \
