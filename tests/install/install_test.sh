@@ -239,15 +239,18 @@ zsh_completes_command_words() {
 # BIN on its PATH, completes the command words from the completion it finds
 # itself.
 fish_completes_command_words() {
-  local bin=$1 home=$2 data=${3-} line got=
+  local bin=$1 home=$2 data=${3-} line lines=() got
   while read -r line; do
     eval "words=($line)"
-    # shellcheck disable=SC2016
-    got+="$line -> $(env -i HOME="$home" TERM=dumb PATH="$bin:/usr/bin:/bin" \
-      ${data:+XDG_DATA_DIRS="$data"} fish -c 'complete -C -- $argv[1]' "${words[*]}" |
-      cut -f1 | LC_ALL=C sort | paste -sd " ")"$'\n'
+    lines+=("$line" "${words[*]}")
   done <<<"$completion_cases"
-  same_completions "${got%$'\n'}"
+  # shellcheck disable=SC2016
+  got=$(env -i HOME="$home" TERM=dumb PATH="$bin:/usr/bin:/bin" ${data:+XDG_DATA_DIRS="$data"} \
+    fish -c 'for i in (seq 1 2 (count $argv))
+        set -l found (complete -C -- $argv[(math $i + 1)] | cut -f1 | LC_ALL=C sort)
+        echo "$argv[$i] -> $found"
+      end' "${lines[@]}") || { echo "$got"; return 1; }
+  same_completions "$got"
 }
 
 # bash-completion, asked for pelmo's completion, loads it; HOME and
@@ -259,12 +262,13 @@ bash_completion_finds_it() {
       __load_completion pelmo && complete -p pelmo'
 }
 
-# zsh_finds_it FILE [FOLDER]: compinit, with FOLDER ahead on the fpath,
-# takes _pelmo for pelmo from FILE.
+# zsh_finds_it FILE [FOLDER]: compinit takes _pelmo for pelmo from FILE,
+# with the fpath zsh has or, given FOLDER, with FOLDER and compinit's own
+# folder alone (it reads every file on the fpath, which takes a while).
 zsh_finds_it() {
   # shellcheck disable=SC2016
   env -i HOME="$work/no-home" PATH=/usr/bin:/bin zsh -f -c '
-    [ -z "$2" ] || fpath=($2 $fpath)
+    [ -z "$2" ] || fpath=($2 ${(M)fpath:#*/Completion})
     autoload -Uz compinit && compinit -D -u
     [[ $_comps[pelmo] == _pelmo ]] || { print "compinit took no completion for pelmo"; exit 1; }
     found=(${^fpath}/_pelmo(N))
