@@ -276,9 +276,11 @@ zsh_finds_it() {
     _ "$1" "${2-}"
 }
 
-# Each shell in the two places where each finds it: with HOME, HOME's own
-# folders (~/.local/share), or the data folder given in XDG_DATA_DIRS and
-# on zsh's fpath; SHARE is the prefix's share folder, BIN its bin.
+# check_completions SHARE BIN HOME [DATA-DIRS]: each shell finds its
+# completion in SHARE, the share folder of an install whose programs are in
+# BIN: bash-completion and fish in HOME's ~/.local/share or, given DATA-DIRS,
+# through XDG_DATA_DIRS; zsh with the folder ahead on its fpath, as the
+# README has it for ~/.local.
 check_completions() {
   local share=$1 bin=$2 home=$3 data=${4-} zsh_folder=$1/zsh/site-functions
   [ -z "$data" ] || zsh_folder=$1/zsh/vendor-completions
