@@ -24,11 +24,11 @@ RUN_PACKAGES = $(BUILD_PACKAGES) tmux:tmux
 # The tests add GoogleTest, faketime, screen and strace for the end-to-end
 # tests, clang and its runtime for the fuzzers, dpkg-dev for the package,
 # man-db to check the manual pages, lintian to check the package,
-# bash-completion to check that it finds the completion and clang-format for
-# the layout of the sources.
+# bash-completion, zsh and fish to check that each finds its completion and
+# runs the login line once, and clang-format for the layout of the sources.
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev faketime:faketime screen:screen strace:strace \
 	clang:clang++ libclang-rt-14-dev dpkg-dev:dpkg-shlibdeps man-db:man lintian:lintian bash-completion \
-	clang-format:clang-format
+	zsh:zsh fish:fish clang-format:clang-format
 # The other builds: clang with LLVM's C++ library, and a 32-bit build (both
 # compile GoogleTest from the sources that libgtest-dev ships).
 LIBCXX_PACKAGES = $(TEST_PACKAGES) libc++-dev libc++abi-dev
@@ -104,7 +104,7 @@ as-invoking-user:
 	@$(if $(user_goals)$(filter install,$(goals)),echo "$(as_user_note)")
 	+@$(if $(user_goals),$(as_user) $(MAKE) $(user_goals))
 	+@$(if $(filter install,$(goals)),$(as_user) $(MAKE) release)
-	+@$(if $(root_goals),$(MAKE) $(root_goals) SUDO_UID=; status=$$?; \
+	+@$(if $(root_goals),$(MAKE) $(root_goals) SUDO_UID= LOGIN_HOME=$(sudo_home); status=$$?; \
 	  [ ! -d $(RELEASE_BUILD) ] || chown -R $(sudo_uid):$(sudo_gid) $(RELEASE_BUILD); exit $$status)
 else
 
@@ -237,30 +237,51 @@ release:
 	cmake -S . -B $(RELEASE_BUILD) $(RELEASE_FLAGS)
 	cmake --build $(RELEASE_BUILD) -j$(JOBS)
 
-# bin/pelmo and bin/pelmo-console, their manual pages, the bash completion
-# and share/doc/pelmo under $(PREFIX). cmake lists the files it installs in
-# $(RELEASE_BUILD)/install_manifest.txt; the directories that did not exist
-# before (the prefix and its parents, and those that a trial install into a
-# staging directory shows) are noted in install_dirs.txt beside it, so that
-# make uninstall removes them too when they are left empty. Under umask 022,
-# as the package is made, so that the tree does not depend on the caller's.
+# bin/pelmo and bin/pelmo-console, their manual pages, the bash, zsh and
+# fish completions and share/doc/pelmo under $(PREFIX), under umask 022 as
+# the package is made, so that the tree does not depend on the caller's.
+# What it put there is listed in the prefix itself, in $(MANIFEST), where
+# make uninstall finds it from any clone and after make clean: the files,
+# and the folders that did not exist before, each ending in a slash (those
+# that a trial install into a staging folder shows, and the prefix and its
+# parents). A second install into the same prefix adds to the list.
+MANIFEST = $(PREFIX_DIR)/share/pelmo/install_manifest.txt
+# Where make uninstall looks for the login line, to say where it stays.
+LOGIN_HOME ?= $(HOME)
+LOGIN_FILES = .profile .bash_profile .bashrc .zprofile .zshrc .config/fish/config.fish
+
 install: release
 	@rm -rf $(STAGE)
 	@DESTDIR=$(STAGE) cmake --install $(RELEASE_BUILD) --prefix $(PREFIX_DIR) >/dev/null
-	@(cd $(STAGE)$(PREFIX_DIR) && find . -mindepth 1 -type d | sed 's|^\.||') | while read -r dir; do \
-	  [ -d "$(PREFIX_DIR)$$dir" ] || echo "$(PREFIX_DIR)$$dir"; done >>$(RELEASE_BUILD)/install_dirs.txt
-	@dir=$(PREFIX_DIR); while [ ! -d "$$dir" ]; do echo "$$dir"; dir=$$(dirname "$$dir"); done \
-	  >>$(RELEASE_BUILD)/install_dirs.txt
-	@rm -rf $(STAGE)
+	@mkdir -p $(STAGE)$(dir $(MANIFEST)) && touch $(STAGE)$(MANIFEST)
+	@{ [ ! -f $(MANIFEST) ] || cat $(MANIFEST); \
+	  cd $(STAGE) && find .$(PREFIX_DIR) ! -type d | sed 's|^\.||'; \
+	  find .$(PREFIX_DIR) -mindepth 1 -type d | sed 's|^\.||' | while read -r dir; do \
+	    [ -d "$$dir" ] || echo "$$dir/"; done; \
+	  dir=$(PREFIX_DIR); while [ ! -d "$$dir" ]; do echo "$$dir/"; dir=$$(dirname "$$dir"); done; \
+	} | LC_ALL=C sort -u >$(STAGE)/manifest
 	umask 022 && cmake --install $(RELEASE_BUILD) --prefix $(PREFIX_DIR) --strip
+	@umask 022 && install -D -m 644 $(STAGE)/manifest $(MANIFEST)
+	@rm -rf $(STAGE) $(RELEASE_BUILD)/install_manifest.txt
 
+# Only what the list names under $(PREFIX): the files, then the folders that
+# are left empty, the deepest first; the prefix and its parents only when the
+# install made them.
 uninstall:
-	@[ -f $(RELEASE_BUILD)/install_manifest.txt ] || \
-	  { echo "nothing installed from $(RELEASE_BUILD)" >&2; exit 1; }
-	xargs -r -d '\n' rm -fv <$(RELEASE_BUILD)/install_manifest.txt
-	@if [ -f $(RELEASE_BUILD)/install_dirs.txt ]; then \
-	  LC_ALL=C sort -ru $(RELEASE_BUILD)/install_dirs.txt | xargs -r -d '\n' rmdir -v --ignore-fail-on-non-empty; fi
-	rm -f $(RELEASE_BUILD)/install_manifest.txt $(RELEASE_BUILD)/install_dirs.txt
+	@[ -f $(MANIFEST) ] || \
+	  { echo "make uninstall: nothing that make install put in $(PREFIX_DIR) (no $(MANIFEST))" >&2; \
+	    [ ! -f $(RELEASE_BUILD)/install_manifest.txt ] || echo "make uninstall: an earlier make install" \
+	      "listed its files in $(RELEASE_BUILD)/install_manifest.txt; make install into that prefix" \
+	      "again, then make uninstall" >&2; \
+	    exit 1; }
+	@dirs=$$(awk -v prefix=$(PREFIX_DIR)/ '/\/$$/ && (index($$0, prefix) == 1 || index(prefix, $$0) == 1) \
+	  { print substr($$0, 1, length($$0) - 1) }' $(MANIFEST) | LC_ALL=C sort -ru); \
+	  awk -v prefix=$(PREFIX_DIR)/ '!/\/$$/ && index($$0, prefix) == 1' $(MANIFEST) | xargs -r -d '\n' rm -fv && \
+	  { [ -z "$$dirs" ] || printf '%s\n' "$$dirs" | xargs -d '\n' rmdir -v --ignore-fail-on-non-empty; }
+	@echo "make uninstall: a login line that runs pelmo stays where you put it, doing nothing" \
+	  "while no pelmo is on the PATH; to remove it, delete the line that names PELMO_CHECKED"
+	@cd $(LOGIN_HOME) 2>/dev/null && grep -Hn PELMO_CHECKED $(LOGIN_FILES) 2>/dev/null | \
+	  sed 's|^|    $(LOGIN_HOME)/|' || true
 
 # The Debian package, pelmo_VERSION_ARCH.deb in $(RELEASE_BUILD), the same
 # bytes from every clone (see packaging/build-deb).
