@@ -196,7 +196,8 @@ asan-build:
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 
 # The unit tests under clang with libstdc++ (with AddressSanitizer and
-# UndefinedBehaviorSanitizer, the fuzz targets built beside them), under
+# UndefinedBehaviorSanitizer, the fuzz targets built beside them and the
+# end-to-end tests left to the g++ build and make cross), under
 # clang with libc++, and in a 32-bit build (with 64-bit time_t and off_t),
 # each with warnings as errors.
 clang: clang-build
@@ -204,7 +205,7 @@ clang: clang-build
 
 clang-build:
 	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DPELMO_TESTS=ON -DPELMO_WERROR=ON \
-	  -DPELMO_SANITIZE=ON -DPELMO_FUZZ=ON
+	  -DPELMO_SANITIZE=ON -DPELMO_FUZZ=ON -DPELMO_E2E_TESTS=OFF
 	cmake --build $(CLANG_BUILD) -j$(JOBS)
 
 libcxx:
