@@ -111,7 +111,7 @@ else
 
 .PHONY: all build check run test deps test-deps bench-deps asan asan-build clang clang-build libcxx m32 \
 	cross e2e fuzz fuzz-build release install uninstall package package-check package-twin bench clean \
-	format-check timed-fuzz timed-install-and-package
+	format-check
 
 all: build
 
@@ -138,15 +138,19 @@ test-deps:
 bench-deps:
 	@scripts/need-packages $(BENCH_PACKAGES)
 
-# `make test`: first the builds it needs, side by side: the g++ build with
-# the tests, the clang build with the tests and the fuzz targets under the
-# sanitizers, the Release build and the package check's twin of it. Then the
-# tests, one step after another, but for the fuzzing, which runs beside the
-# install test and the package check. Every build and every step is timed,
-# and the times are printed at the end (also when a step fails). A build is
-# one more name in TEST_BUILDS (a target of this Makefile); a step is one more
-# $(call step,...) line in a recipe.
+# `make test`: four builds side by side (the g++ build with the tests, the
+# clang build with the tests and the fuzz targets under the sanitizers, the
+# Release build and the package check's twin of it), and the tests in three
+# chains beside them, each as soon as the builds it needs are made: the g++
+# build's unit and end-to-end tests; the clang build's unit tests and the
+# fuzzing; the install test and the package check on the Release build.
+# Every build and every step is timed, and the times are printed at the end
+# (also when a step fails). A build is one more name in TEST_BUILDS (a target
+# of this Makefile) and a prerequisite of the chain that tests it; a step is
+# one more $(call step,...) line in a chain.
 TEST_BUILDS = build clang-build release package-twin
+TEST_CHAINS = g++-tests clang-tests release-tests
+.PHONY: $(addprefix timed-,$(TEST_CHAINS))
 STEP_TIMES  = $(BUILD)/step-times.txt
 step = @scripts/timed-step $(STEP_TIMES) "$(1)" $(2)
 # Each build side by side gets twice its even share of JOBS, since the short
@@ -157,12 +161,8 @@ SIDE_BY_SIDE_JOBS ?= $(shell echo $$(( ($(JOBS) * 2 + $(BUILD_COUNT) - 1) / $(BU
 
 test: test-deps
 	@scripts/timed-step $(STEP_TIMES) start
-	@$(MAKE) --no-print-directory -j$(BUILD_COUNT) $(addprefix timed-build-,$(TEST_BUILDS))
-	$(call step,unit tests,ctest --test-dir $(BUILD) -L unit -j$(TEST_JOBS) --output-on-failure)
-	$(call step,unit tests under clang+asan,ctest --test-dir $(CLANG_BUILD) -L unit \
-	  -j$(TEST_JOBS) --output-on-failure)
-	$(call step,end-to-end tests,ctest --test-dir $(BUILD) -L e2e -j$(TEST_JOBS) --output-on-failure)
-	@$(MAKE) --no-print-directory -j2 timed-fuzz timed-install-and-package
+	@$(MAKE) --no-print-directory -j$(words $(TEST_BUILDS) $(TEST_CHAINS)) \
+	  $(addprefix timed-,$(TEST_CHAINS))
 	$(if $(filter on,$(FORMAT_CHECK)),$(call step,format check,$(MAKE) --no-print-directory format-check))
 	@scripts/timed-step $(STEP_TIMES) report
 
@@ -175,12 +175,18 @@ timed-build-%:
 	$(call step,$* (side by side),$(MAKE) --no-print-directory $* CMAKE_FLAGS="-DPELMO_WERROR=ON" \
 	  JOBS=$(SIDE_BY_SIDE_JOBS))
 
-# The fuzz targets of the clang build, one core each, beside the two steps
-# that work with the Release build (one after the other, as both use it).
-timed-fuzz:
-	$(call step,fuzz (beside the next two),env JOBS=$(JOBS) fuzz/run.sh 5 $(CLANG_BUILD))
+timed-g++-tests: timed-build-build
+	$(call step,unit tests,ctest --test-dir $(BUILD) -L unit -j$(TEST_JOBS) --output-on-failure)
+	$(call step,end-to-end tests,ctest --test-dir $(BUILD) -L e2e -j$(TEST_JOBS) --output-on-failure)
 
-timed-install-and-package:
+# The fuzz targets run one core each.
+timed-clang-tests: timed-build-clang-build
+	$(call step,unit tests under clang+asan,ctest --test-dir $(CLANG_BUILD) -L unit \
+	  -j$(TEST_JOBS) --output-on-failure)
+	$(call step,fuzz,env JOBS=$(JOBS) fuzz/run.sh 5 $(CLANG_BUILD))
+
+# One after the other, as both use the Release build.
+timed-release-tests: timed-build-release timed-build-package-twin
 	$(call step,install test,tests/install/install_test.sh $(RELEASE_BUILD))
 	$(call step,package check,$(MAKE) --no-print-directory package-check)
 
