@@ -77,12 +77,13 @@ std::optional<OpenFile> TakeKeptFile() {
 // name here.
 bool NameTaken() {
   platform::FileStatus status;
-  return Files().Status(kDataFileName, &status) != ENOENT;
+  return Files().Status(platform::kCurrentDirectory, kDataFileName, &status) != ENOENT;
 }
 
 bool CurrentDirectoryUnchangeable() {
   platform::FileStatus here;
-  return Files().Status(".", &here) == 0 && Unchangeable(here, Files().UserId());
+  return Files().Status(platform::kCurrentDirectory, ".", &here) == 0 &&
+         Unchangeable(here, Files().UserId());
 }
 
 // Exclusively and never through a link: a file that another run made
@@ -92,7 +93,7 @@ bool CreateEmptyDataFile(Refused refused) {
   // A directory that others may change is no place to make it in either.
   if (refused == Refused::kCountsAsEmpty && !CurrentDirectoryUnchangeable()) return false;
   int handle = -1;
-  const int error = Files().Create(kDataFileName, 0666, &handle);
+  const int error = Files().Create(platform::kCurrentDirectory, kDataFileName, 0666, &handle);
   if (error == EEXIST) return true;
   if (error != 0 && RefusesChange(error) && refused == Refused::kCountsAsEmpty) return false;
   if (error != 0) FailFileOperation(FileOperation::kCreate, error);
@@ -186,7 +187,8 @@ void WriteDataFile(const std::function<Text(const Text& now)>& change, Tail tail
 bool InRootDirectory() {
   platform::FileStatus here;
   platform::FileStatus root;
-  return Files().Status(".", &here) == 0 && Files().Status(Files().RootDirectory(), &root) == 0 &&
+  return Files().Status(platform::kCurrentDirectory, ".", &here) == 0 &&
+         Files().Status(platform::kCurrentDirectory, Files().RootDirectory(), &root) == 0 &&
          here.device == root.device && here.inode == root.inode;
 }
 
@@ -233,7 +235,7 @@ void SaveDataFile(const Text& content) {
 
 void DeleteDataFile() {
   CloseKeptFile();
-  if (int error = Files().Remove(kDataFileName); error != 0)
+  if (int error = Files().Remove(platform::kCurrentDirectory, kDataFileName); error != 0)
     FailFileOperation(FileOperation::kDelete, error);
 }
 
@@ -248,8 +250,11 @@ void UseRootDataFile() {
     if (InRootDirectory()) lock.emplace(file);
     DeleteIfEmpty();
   }
-  if (int error = Files().ChangeDirectory(Files().RootDirectory()); error != 0)
-    FailFileOperation(FileOperation::kChangeDirectory, error);
+  int root = -1;
+  int error = Files().OpenDirectory(platform::kCurrentDirectory, Files().RootDirectory(), &root);
+  if (error == 0) error = Files().ChangeDirectory(root);
+  if (root >= 0) Files().Close(root);
+  if (error != 0) FailFileOperation(FileOperation::kChangeDirectory, error);
 }
 
 void InitialiseDataFile(const DueHeader& header) {
