@@ -3,6 +3,7 @@
 // or its word names no command, it is the first argument.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/arguments.h"
 #include "app/start_up.h"
@@ -10,15 +11,22 @@
 #include "platform/clock.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_terminal.h"
+#include "store/notices.h"
 
 namespace {
 
 platform::PosixTerminal* the_terminal = nullptr;
 
+// After the terminal is put back, where a script or a cron mail sees them.
+void PrintNotices() {
+  for (const std::string& line : store::TakeNotices()) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 // A command's end is the program's: the terminal is put back and the process
 // ends there, with no unwinding back through the run.
 [[noreturn]] void EndProcess() {
   the_terminal->Restore();
+  PrintNotices();
   std::exit(0);
 }
 
@@ -35,5 +43,8 @@ int main(int argc, char** argv) {
   console::OnProgramEnd(EndProcess);
   platform::PosixFileSystem file_system;
   platform::SystemClock clock;
-  return app::Run(terminal, file_system, clock, app::FirstArgument(argc, argv));
+  const int status = app::Run(terminal, file_system, clock, app::FirstArgument(argc, argv));
+  terminal.Restore();
+  PrintNotices();
+  return status;
 }

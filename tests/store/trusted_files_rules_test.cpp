@@ -61,9 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, TrustRuleTest,
     testing::Values(
         RuleCase{"TheUsersFile", [](Disk& d) { d.Put(kHome + "/nextdate.dat", Regular(kUser)); }, 0,
-                 "nextdate.dat"},
+                 kHome + "/nextdate.dat"},
         RuleCase{"RootsFile", [](Disk& d) { d.Put(kHome + "/nextdate.dat", Regular(0)); }, 0,
-                 "nextdate.dat"},
+                 kHome + "/nextdate.dat"},
         RuleCase{"AnotherUsersFile",
                  [](Disk& d) { d.Put(kHome + "/nextdate.dat", Regular(kOther)); }, EACCES},
         RuleCase{"ADirectory",
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                    d.Put(kHome + "/sync.dat", Regular(kUser));
                    d.Put(kHome + "/nextdate.dat", LinkTo("sync.dat"));
                  },
-                 0, "sync.dat"},
+                 0, kHome + "/sync.dat"},
         RuleCase{"AnotherUsersLink",
                  [](Disk& d) {
                    d.Put(kHome + "/sync.dat", Regular(kUser));
