@@ -57,23 +57,38 @@ std::string AttributeOf(const std::string& path, const char* name) {
   return size < 0 ? "none" : value.substr(0, static_cast<std::size_t>(size));
 }
 
-// An access list that gives one more group read access, as setfacl makes it.
-std::string GroupMayRead(std::uint32_t group) {
+struct AclEntry {
+  std::uint32_t tag, perm, id;
+};
+
+// An access list in the form the kernel keeps it, as setfacl makes it.
+std::string Acl(std::initializer_list<AclEntry> entries) {
   std::string acl;
   const auto put = [&acl](std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) acl += static_cast<char>((value >> (8 * i)) & 0xff);
   };
   put(2, 4);  // version
-  const struct {
-    std::uint32_t tag, perm, id;
-  } entries[] = {{0x01, 6, 0xffffffff}, {0x04, 4, 0xffffffff}, {0x08, 4, group},
-                 {0x10, 4, 0xffffffff}, {0x20, 0, 0xffffffff}};
-  for (const auto& entry : entries) {
+  for (const AclEntry& entry : entries) {
     put(entry.tag, 2);
     put(entry.perm, 2);
     put(entry.id, 4);
   }
   return acl;
+}
+
+constexpr std::uint32_t kNoId = 0xffffffff;
+
+// One more group may read.
+std::string GroupMayRead(std::uint32_t group) {
+  return Acl({{0x01, 6, kNoId}, {0x04, 4, kNoId}, {0x08, 4, group}, {0x10, 4, kNoId},
+              {0x20, 0, kNoId}});
+}
+
+// Another user may read and write: what a directory's default list hands
+// to every file made in it.
+std::string UserMayWrite(std::uint32_t user) {
+  return Acl({{0x01, 6, kNoId}, {0x02, 6, user}, {0x04, 4, kNoId}, {0x10, 6, kNoId},
+              {0x20, 0, kNoId}});
 }
 
 // What reaches the disk is the whole file: its attributes and access list
@@ -106,6 +121,43 @@ TEST_F(DataFileTest, WritesKeepTheAttributesAndTheAccessList) {
   EXPECT_EQ(seen, (std::vector<std::string>{"unique", "write", "mode", "attribute", "sync",
                                             "rename"}))
       << "everything before the sync";
+}
+
+// A directory's default access list gives the temporary entries of its own;
+// they go before the sync, so the new file grants no one more than the old
+// one did: no list stays no list, and a list stays the same list.
+TEST_F(DataFileTest, ARewriteGivesNoOneNewAccessFromTheDirectorysDefaultList) {
+  const std::string inherited = UserMayWrite(4242);
+  if (setxattr(dir.path().c_str(), "system.posix_acl_default", inherited.data(), inherited.size(),
+               0) != 0)
+    GTEST_SKIP() << "no access lists here";
+  const std::string path = dir.File(store::kDataFileName);
+  for (const bool with_list : {false, true}) {
+    SCOPED_TRACE(with_list ? "a list of its own" : "no list");
+    std::filesystem::remove(path);
+    WriteDataFile(kTwentyBytes);
+    std::filesystem::remove(dir.File("nextdate.dat.pelmo-lock"));
+    removexattr(path.c_str(), "system.posix_acl_access");
+    chmod(path.c_str(), 0640);
+    if (with_list) {
+      const std::string own = GroupMayRead(4343);
+      ASSERT_EQ(setxattr(path.c_str(), "system.posix_acl_access", own.data(), own.size(), 0), 0);
+    }
+    const std::string before = AttributeOf(path, "system.posix_acl_access");
+    files.calls.clear();
+
+    Rewrite("222222");
+
+    EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), before);
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    const auto at = [this](const std::string& call) {
+      return std::find(files.calls.begin(), files.calls.end(), call) - files.calls.begin();
+    };
+    EXPECT_LT(at("unattribute"), at("mode")) << "the inherited list goes before the mode";
+    EXPECT_LT(at("mode"), at("sync"));
+  }
 }
 
 // A write into the file itself that fails part way puts the old bytes back.
