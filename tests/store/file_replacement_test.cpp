@@ -80,15 +80,15 @@ constexpr std::uint32_t kNoId = 0xffffffff;
 
 // One more group may read.
 std::string GroupMayRead(std::uint32_t group) {
-  return Acl({{0x01, 6, kNoId}, {0x04, 4, kNoId}, {0x08, 4, group}, {0x10, 4, kNoId},
-              {0x20, 0, kNoId}});
+  return Acl(
+      {{0x01, 6, kNoId}, {0x04, 4, kNoId}, {0x08, 4, group}, {0x10, 4, kNoId}, {0x20, 0, kNoId}});
 }
 
 // Another user may read and write: what a directory's default list hands
 // to every file made in it.
 std::string UserMayWrite(std::uint32_t user) {
-  return Acl({{0x01, 6, kNoId}, {0x02, 6, user}, {0x04, 4, kNoId}, {0x10, 6, kNoId},
-              {0x20, 0, kNoId}});
+  return Acl(
+      {{0x01, 6, kNoId}, {0x02, 6, user}, {0x04, 4, kNoId}, {0x10, 6, kNoId}, {0x20, 0, kNoId}});
 }
 
 // What reaches the disk is the whole file: its attributes and access list
@@ -100,8 +100,8 @@ TEST_F(DataFileTest, WritesKeepTheAttributesAndTheAccessList) {
   if (setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0)
     GTEST_SKIP() << "no extended attributes here";
   const std::string acl = GroupMayRead(4242);
-  const bool has_acl = setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(),
-                                0) == 0;
+  const bool has_acl =
+      setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
   const std::string acl_before = AttributeOf(path, "system.posix_acl_access");
 
   Rewrite("222222");
@@ -111,15 +111,14 @@ TEST_F(DataFileTest, WritesKeepTheAttributesAndTheAccessList) {
   if (has_acl) {
     EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), acl_before);
   }
-  const std::vector<std::string> kinds = {"unique", "write", "mode", "attribute", "sync",
-                                          "rename"};
+  const std::vector<std::string> kinds = {"unique", "write", "mode", "attribute", "sync", "rename"};
   std::vector<std::string> seen;
   for (const std::string& call : files.calls)
     if (std::find(kinds.begin(), kinds.end(), call) != kinds.end() &&
         (seen.empty() || seen.back() != call))
       seen.push_back(call);
-  EXPECT_EQ(seen, (std::vector<std::string>{"unique", "write", "mode", "attribute", "sync",
-                                            "rename"}))
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"unique", "write", "mode", "attribute", "sync", "rename"}))
       << "everything before the sync";
 }
 
@@ -214,10 +213,15 @@ TEST_F(DataFileTest, AWriteRemovesOnlyTheTemporaryFilesOfDeadRuns) {
   const std::string dead = "nextdate.dat.pelmo-tmp-" + std::to_string(GoneProcess()) + "-";
   const std::string live = "nextdate.dat.pelmo-tmp-1-";
   for (const std::string& stale : {dead + "a1B2c3", dead + "ZZZZZZ"}) dir.Write(stale, "old");
-  const std::vector<std::string> kept = {
-      "nextdate.dat.tmp-backup",  "nextdate.dat.tmp-2024ab", "nextdate.dat.tmp-a1B2c3",
-      "nextdate.dat.bak",         dead + "a1B2c",            dead + "a1B2c3d",
-      dead + "a1.2c3",            live + "a1B2c3",           "other.dat.pelmo-tmp-1-a1B2c3"};
+  const std::vector<std::string> kept = {"nextdate.dat.tmp-backup",
+                                         "nextdate.dat.tmp-2024ab",
+                                         "nextdate.dat.tmp-a1B2c3",
+                                         "nextdate.dat.bak",
+                                         dead + "a1B2c",
+                                         dead + "a1B2c3d",
+                                         dead + "a1.2c3",
+                                         live + "a1B2c3",
+                                         "other.dat.pelmo-tmp-1-a1B2c3"};
   for (const std::string& other : kept) dir.Write(other, "keep");
   std::filesystem::create_directory(dir.File(dead + "d1R3ct"));
   std::filesystem::create_symlink(store::kDataFileName, dir.File(dead + "l1Nk00"));
@@ -225,8 +229,8 @@ TEST_F(DataFileTest, AWriteRemovesOnlyTheTemporaryFilesOfDeadRuns) {
   store::SaveDataFile("222222");
 
   std::vector<std::string> expected = kept;
-  expected.insert(expected.end(), {"nextdate.dat", "nextdate.dat.pelmo-lock", dead + "d1R3ct",
-                                   dead + "l1Nk00"});
+  expected.insert(expected.end(),
+                  {"nextdate.dat", "nextdate.dat.pelmo-lock", dead + "d1R3ct", dead + "l1Nk00"});
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(NamesIn(dir.path()), expected);
 }
