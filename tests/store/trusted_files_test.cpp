@@ -10,10 +10,10 @@
 
 #include <atomic>
 #include <filesystem>
-#include <iostream>
-#include <thread>
 #include <functional>
+#include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/failure.h"
@@ -130,6 +130,46 @@ TEST_F(UntrustedFileTest, ANameSwappedForALinkIsNeverFollowed) {
   EXPECT_EQ(dir.Read("secret"), "the user's secret");
   std::cout << "[ race     ] " << used << " runs used the user's file, " << refused
             << " were refused\n";
+}
+
+// A directory swapped for another after the check, at any step of a write:
+// the write goes on in the directory it checked, wherever that now is, and
+// the one swapped in gets nothing, not even a temporary or a lock.
+TEST_F(DataFileTest, ADirectorySwappedAtAnyStepOfAWriteGetsNothing) {
+  using Call = testing_support::FakeFileSystem::Call;
+  for (const Call step :
+       {Call::kCreate, Call::kLock, Call::kOpen, Call::kCreateUnique, Call::kWrite, Call::kSync,
+        Call::kSetMode, Call::kRename, Call::kSyncDirectory}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    std::filesystem::remove_all(dir.File("a"));
+    std::filesystem::remove_all(dir.File("b"));
+    std::filesystem::remove(dir.File(store::kDataFileName));
+    std::filesystem::create_directory(dir.File("a"));
+    std::filesystem::create_directory(dir.File("b"));
+    dir.Write("a/nextdate.dat", kOld);
+    std::filesystem::create_symlink("a/nextdate.dat", dir.File(store::kDataFileName));
+    bool swapped = false;
+    files.before = [&](Call call) {
+      if (call != step || swapped) return;
+      swapped = true;
+      ASSERT_EQ(renameat2(AT_FDCWD, dir.File("a").c_str(), AT_FDCWD, dir.File("b").c_str(),
+                          RENAME_EXCHANGE),
+                0);
+    };
+    const std::string failure = FailureOf(
+        [] { store::UpdateDataFile([](const console::Text& now) { return now + "x"; }); });
+    files.before = nullptr;
+
+    EXPECT_TRUE(swapped);
+    // The directory checked, now called b.
+    if (failure == "no failure") {
+      EXPECT_EQ(dir.Read("b/nextdate.dat"), kOld + "x");
+    } else {
+      EXPECT_EQ(dir.Read("b/nextdate.dat"), kOld) << failure;
+    }
+    EXPECT_TRUE(testing_support::NamesIn(dir.File("a")).empty())
+        << "made in the directory swapped in: " << testing_support::NamesIn(dir.File("a")).front();
+  }
 }
 
 // A link that leads nowhere would make its target wherever it points.
