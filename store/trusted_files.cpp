@@ -199,19 +199,6 @@ int OpenIfSame(FileSystem& files, const ResolvedFile& file, platform::Access acc
 
 }  // namespace
 
-std::string DirectoryOf(const std::string& path) {
-  const std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-std::string PathIn(const std::string& directory, const std::string& name) {
-  return directory == "." ? name : directory + "/" + name;
-}
-
 int Refusal(const FileStatus& status, std::uint32_t user) {
   if (!OwnedByUserOrRoot(status, user)) return EACCES;
   if (status.kind == FileKind::kRegular) return 0;
