@@ -245,7 +245,11 @@ std::int64_t ProbeDataFile(Refused refused, Kept keep) {
   // As the open that checked it has just seen it.
   const std::int64_t length = file->file().status.size;
   if (keep == Kept::kForTheLoad && length > 0) {
-    kept = KeptFile{file->handle(), file->file(), &Files()};
+    // Without its directory, whose handle would outlive a file system that
+    // a test replaces; the load needs the file alone.
+    ResolvedFile kept_file = file->file();
+    kept_file.directory.reset();
+    kept = KeptFile{file->handle(), std::move(kept_file), &Files()};
     file->Release();
     return length;
   }
