@@ -110,9 +110,9 @@ TEST_F(StartUpTest, ADirectoryThatRefusesTheFileGoesOnToTheRoots) {
 }
 
 // A directory that others may change: no file is made there, the root
-// directory's serves; a file already there could have been put there by
-// anyone and is passed over for the root directory's, with a line for
-// stderr that says why.
+// directory's serves without a word; a file already there could have been
+// put there by anyone and is passed over for the root directory's, with a
+// line for stderr that says why.
 TEST_F(StartUpTest, ADirectoryOthersMayChangeIsNoPlaceForTheFile) {
   files.group_members = {files.UserId(), 4242};
   const std::string shared = dir.File("shared");
@@ -122,13 +122,14 @@ TEST_F(StartUpTest, ADirectoryOthersMayChangeIsNoPlaceForTheFile) {
                   std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
   dir.Write("root/nextdate.dat", kRootFile);
   std::filesystem::current_path(shared);
+  store::TakeNotices();
   EXPECT_EQ(Run([] { app::StartUp(""); }), "");
   EXPECT_EQ(terminal.ShownRow(1), kListsRoot);
   EXPECT_FALSE(dir.Exists("shared/nextdate.dat"));
+  EXPECT_EQ(store::TakeNotices(), std::vector<std::string>{});
 
   std::filesystem::current_path(shared);
   dir.Write("shared/nextdate.dat", kHereFile);
-  store::TakeNotices();
   EXPECT_EQ(Run([] { app::StartUp(""); }), "");
   EXPECT_EQ(terminal.ShownRow(1), kListsRoot);
   EXPECT_EQ(dir.Read("shared/nextdate.dat"), kHereFile);
