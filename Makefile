@@ -171,12 +171,13 @@ test: test-deps
 # one formatting pass; `make format-check` runs it at any time.
 FORMAT_CHECK ?= off
 
-# One build of TEST_BUILDS, timed; warnings are errors. The g++ build, the
-# longest and the one the longest chain waits for, goes first when the cores
-# are short: the others run niced.
+# One build of TEST_BUILDS, timed; warnings are errors. The two Release
+# builds, whose chain has time to spare, run niced, so that the g++ and clang
+# builds go first when the cores are short.
+NICED_BUILDS = release package-twin
 timed-build-%:
-	$(call step,$* (side by side),$(if $(filter-out build,$*),nice -n 10) $(MAKE) --no-print-directory \
-	  $* CMAKE_FLAGS="-DPELMO_WERROR=ON" JOBS=$(SIDE_BY_SIDE_JOBS))
+	$(call step,$* (side by side),$(if $(filter $(NICED_BUILDS),$*),nice -n 10) \
+	  $(MAKE) --no-print-directory $* CMAKE_FLAGS="-DPELMO_WERROR=ON" JOBS=$(SIDE_BY_SIDE_JOBS))
 
 timed-g++-tests: timed-build-build
 	$(call step,unit tests,ctest --test-dir $(BUILD) -L unit -j$(TEST_JOBS) --output-on-failure)
