@@ -100,7 +100,7 @@ as-invoking-user:
 	@$(as_user) test -w . || { echo "make: under sudo, $(SUDO_USER) cannot write $(CURDIR);" \
 	  "run make there as its owner" >&2; exit 1; }
 # Folders that an earlier make as root left behind go back to the user.
-	@for dir in $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD); do \
+	@for dir in $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD); do \
 	  [ ! -d "$$dir" ] || chown -R $(sudo_uid):$(sudo_gid) "$$dir"; done
 	@$(if $(goal_packages),scripts/need-packages $(goal_packages))
 	@$(if $(user_goals)$(filter install,$(goals)),echo "$(as_user_note)")
