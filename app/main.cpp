@@ -26,9 +26,9 @@ platform::PosixTerminal* the_terminal = nullptr;
 
 int main(int argc, char** argv) {
   // Before the terminal is taken over: these touch nothing but the output.
-  if (const auto information = app::RequestedInformation(argc, argv)) {
-    std::fputs(information->c_str(), stdout);
-    return 0;
+  if (const auto answer = app::AnswerOptions(argc, argv)) {
+    std::fputs(answer->text.c_str(), answer->status == 0 ? stdout : stderr);
+    return answer->status;
   }
   platform::PosixTerminal terminal;
   the_terminal = &terminal;

@@ -121,8 +121,8 @@ class PseudoTerminalRun {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
 
-  // Reads to the end of the output; the program has then ended with status 0.
-  testing::AssertionResult Ends() {
+  // Reads to the end of the output; the program has then ended with the status.
+  testing::AssertionResult Ends(int expected_status = 0) {
     const auto deadline = Clock::now() + kWaitTimeout;
     while (ReadMore(deadline)) {
     }
@@ -130,7 +130,7 @@ class PseudoTerminalRun {
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != expected_status)
       return testing::AssertionFailure() << "ended with wait status " << status;
     return testing::AssertionSuccess();
   }
@@ -266,6 +266,21 @@ INSTANTIATE_TEST_SUITE_P(
                     InformationCase{"HelpAfterACommand", {"V", "--help"}, "Usage: pelmo"},
                     InformationCase{"ShortHelp", {"-h"}, "Usage: pelmo [COMMAND]\r\n"}),
     [](const testing::TestParamInfo<InformationCase>& info) { return info.param.name; });
+
+// An option the program does not know is a mistake to tell, not a daily
+// check that would wait at a due alarm's prompt for the next command typed.
+TEST(PseudoTerminalEndToEnd, AnUnknownOptionTouchesNothing) {
+  for (const char* option : {"-v", "--foo"}) {
+    TempHome home;
+    const std::string due = Bytes({1, 1, 95, 1, 1, 95}) + Record(1, 5, 95, "Mom's Birthday");
+    home.WriteDataFile(due);
+    PseudoTerminalRun run(home, {.arguments = {option}});
+    ASSERT_TRUE(run.Ends(2)) << option;
+    EXPECT_EQ(run.Output(), "Usage: pelmo [COMMAND]\r\npelmo: unknown option '" +
+                                std::string(option) + "'; try 'pelmo --help'\r\n");
+    EXPECT_EQ(home.DataFile(), due) << option;
+  }
+}
 
 }  // namespace
 }  // namespace e2e
