@@ -94,7 +94,8 @@ std::optional<store::DateTriple> GroupedDate(const Groups& groups, const calenda
   const auto month = GroupByte(groups[0]);
   const auto day = GroupByte(groups[1]);
   if (!month || !day) return std::nullopt;
-  const auto year = groups.size() == 3 ? GroupYearByte(groups[2]) : NextYearByte(*month, *day, today);
+  const auto year =
+      groups.size() == 3 ? GroupYearByte(groups[2]) : NextYearByte(*month, *day, today);
   if (!year) return std::nullopt;
   return store::DateTriple{*month, *day, *year};
 }
@@ -113,7 +114,8 @@ std::optional<store::DateTriple> FixedPlaceDate(const console::Text& entry) {
 
 }  // namespace
 
-std::optional<store::DateTriple> AlarmDate(const console::Text& entry, const calendar::Date& today) {
+std::optional<store::DateTriple> AlarmDate(const console::Text& entry,
+                                           const calendar::Date& today) {
   if (const std::optional<Groups> groups = DigitGroups(entry)) return GroupedDate(*groups, today);
   return FixedPlaceDate(entry);
 }

@@ -37,6 +37,8 @@ void (*&EndProcess())() {
   return end_process;
 }
 
+void Show();
+
 // The screen is read back at the first operation that reads or writes it, so
 // that a run which never gets that far asks the terminal for nothing.
 ScreenModel& Screen() {
@@ -46,6 +48,9 @@ ScreenModel& Screen() {
     c.screen = ScreenModel(start);
     c.screen_read_back = start.cells_read;
     c.started = true;
+    // What leaves the screen goes out as it leaves, so none of it is kept.
+    c.screen.OnCatchUp(Show);
+    c.screen.KeepFinishedRows(!c.terminal->OutputIsTerminal());
   }
   return c.screen;
 }

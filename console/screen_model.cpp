@@ -1,23 +1,33 @@
 #include "console/screen_model.h"
 
-#include <algorithm>
-
 #include "console/failure.h"
 
 namespace console {
 
-ScreenModel::ScreenModel() = default;
+namespace {
+
+// Finished rows waiting for plain output are handed over in batches of this
+// many, so that a long listing is never held whole.
+constexpr std::size_t kFinishedRowBatch = 64;
+
+}  // namespace
+
+ScreenModel::ScreenModel() {
+  for (RowState& row : rows_) row.cells.fill(' ');
+}
 
 ScreenModel::ScreenModel(const platform::ScreenImage& start)
-    : image_(start), row_(start.cursor_row), column_(start.cursor_column) {
-  // Blanks that stand for nothing the shell showed were never written.
-  if (!start.cells_read)
-    for (auto& row : image_.erased) row.fill(true);
+    : row_(start.cursor_row), column_(start.cursor_column), cells_read_(start.cells_read) {
+  for (int row = 1; row <= kRows; ++row) {
+    At(row).cells = start.cells[row - 1];
+    // Blanks that stand for nothing the shell showed were never written.
+    At(row).erased = start.cells_read ? start.erased[row - 1] : platform::FlagRow{};
+    if (!start.cells_read) At(row).erased.fill(true);
+  }
   if (row_ == kRows) {
     row_ = kWindowRows;
     scroll_at_start_ = true;
   }
-  image_.cursor_row = row_;
 }
 
 // The shell left the cursor on row 25: scroll the window once, lazily, so
@@ -31,13 +41,16 @@ void ScreenModel::Settle() {
 }
 
 void ScreenModel::Touch(int row, int column) {
-  dirty_[row - 1][column - 1] = true;
+  RowState& touched = At(row);
+  touched.dirty[column - 1] = true;
+  touched.any_dirty = true;
   changed_ = true;
 }
 
 void ScreenModel::PutCell(int row, int column, unsigned char code) {
-  image_.cells[row - 1][column - 1] = code;
-  image_.erased[row - 1][column - 1] = false;
+  RowState& put = At(row);
+  put.cells[column - 1] = code;
+  put.erased[column - 1] = false;
   Touch(row, column);
 }
 
@@ -45,31 +58,26 @@ void ScreenModel::SetCursor(int row, int column, bool pending_wrap) {
   row_ = row;
   column_ = column;
   pending_wrap_ = pending_wrap;
-  image_.cursor_row = row;
-  image_.cursor_column = column;
   changed_ = true;
 }
 
 // The terminal scrolls too, so the dirty cells move along, and the row that
-// comes in is as empty there as here.
+// comes in is as empty there as here. A row the terminal has not shown yet
+// is drawn before it leaves, so that the terminal's history gets it.
 void ScreenModel::ScrollWindow() {
+  if (At(1).any_dirty && catch_up_) catch_up_();
   ++scrolls_;
-  const auto& top = dirty_[0];
-  if (std::find(top.begin(), top.end(), true) != top.end())
-    scrolled_off_.push_back({scrolls_, image_.cells[0], image_.erased[0]});
-  for (int row = 1; row < kWindowRows; ++row) {
-    image_.cells[row - 1] = image_.cells[row];
-    image_.erased[row - 1] = image_.erased[row];
-    dirty_[row - 1] = dirty_[row];
-  }
+  first_ = (first_ + 1) % kWindowRows;
   EraseRow(kWindowRows, false);
   changed_ = true;
 }
 
 void ScreenModel::EraseRow(int row, bool dirty) {
-  image_.cells[row - 1].fill(' ');
-  image_.erased[row - 1].fill(true);
-  dirty_[row - 1].fill(dirty);
+  RowState& erased = At(row);
+  erased.cells.fill(' ');
+  erased.erased.fill(true);
+  erased.dirty.fill(dirty);
+  erased.any_dirty = dirty;
 }
 
 // The terminal clears its screen first: nothing before the clear is left to
@@ -78,7 +86,6 @@ void ScreenModel::Clear() {
   Settle();
   for (int row = 1; row <= kRows; ++row) EraseRow(row, false);
   scrolls_ = 0;
-  scrolled_off_.clear();
   cleared_ = true;
   SetCursor(1, 1);
 }
@@ -91,7 +98,10 @@ void ScreenModel::Locate(int row, int column) {
 
 void ScreenModel::LineEnd() {
   Settle();
-  finished_rows_.push_back(RowText(row_));
+  if (keep_finished_rows_) {
+    finished_rows_.push_back(RowText(row_));
+    if (finished_rows_.size() >= kFinishedRowBatch && catch_up_) catch_up_();
+  }
   if (row_ < kWindowRows) {
     SetCursor(row_ + 1, 1);
     return;
@@ -179,25 +189,36 @@ int ScreenModel::CursorRow() {
 int ScreenModel::ScreenChar(int row, int column) {
   Settle();
   if (row < 1 || row > kRows || column < 1 || column > kColumns) Fail(kIllegalFunctionCall);
-  const int code = image_.cells[row - 1][column - 1];
+  const int code = Cell(row, column);
   return code == 0 ? ' ' : code;
 }
 
-platform::Frame ScreenModel::Frame() const {
+platform::Frame ScreenModel::Frame() {
+  for (int row = 1; row <= kRows; ++row) {
+    const RowState& from = At(row);
+    frame_image_.cells[row - 1] = from.cells;
+    frame_image_.erased[row - 1] = from.erased;
+    frame_dirty_[row - 1] = from.dirty;
+  }
+  frame_image_.cursor_row = row_;
+  frame_image_.cursor_column = column_;
+  frame_image_.cells_read = cells_read_;
   platform::Frame frame;
-  frame.image = &image_;
+  frame.image = &frame_image_;
   frame.scrolls = scrolls_;
-  frame.dirty = &dirty_;
+  frame.dirty = &frame_dirty_;
   frame.cursor_in_pending_wrap = pending_wrap_;
   frame.cleared = cleared_;
-  frame.scrolled_off = &scrolled_off_;
   return frame;
 }
 
 void ScreenModel::MarkShown() {
-  for (auto& row : dirty_) row.fill(false);
+  for (RowState& row : rows_) {
+    if (!row.any_dirty) continue;
+    row.dirty.fill(false);
+    row.any_dirty = false;
+  }
   scrolls_ = 0;
-  scrolled_off_.clear();
   cleared_ = false;
   changed_ = false;
 }
@@ -220,7 +241,7 @@ std::optional<std::string> ScreenModel::UnfinishedRow() const {
 }
 
 std::string ScreenModel::RowText(int row) const {
-  const auto& cells = image_.cells[row - 1];
+  const auto& cells = At(row).cells;
   std::string text(cells.begin(), cells.end());
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
   return text;

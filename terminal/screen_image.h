@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <vector>
 
 namespace terminal {
 
@@ -32,25 +31,17 @@ struct ScreenImage {
   }
 };
 
-// A row that left the top of the window before the terminal showed it there
-// as it was: it is drawn on the top row just before its scroll, so that the
-// terminal's scrollback gets it.
-struct ScrolledOffRow {
-  int scroll = 1;  // which of the frame's scrolls took it, from 1
-  CellRow cells{};
-  FlagRow erased{};
-};
-
 // What changed on the model since the last frame: the whole screen was
 // cleared (when `cleared`), the window (rows 1 to 24) scrolled up `scrolls`
-// times, then the `dirty` cells got new codes.
+// times, then the `dirty` cells got new codes. Every row that left the top
+// of the window in those scrolls had been shown as it was: the model draws a
+// frame before a row leaves unseen.
 struct Frame {
   const ScreenImage* image = nullptr;
   int scrolls = 0;
   const std::array<FlagRow, kRows>* dirty = nullptr;
   bool cursor_in_pending_wrap = false;
   bool cleared = false;
-  const std::vector<ScrolledOffRow>* scrolled_off = nullptr;  // in the order of the scrolls
 };
 
 }  // namespace terminal

@@ -341,8 +341,10 @@ class WaitingProgramTest : public PseudoTerminalTest {
 
   // The whole model drawn again for a terminal of this size.
   std::string Redrawn(int rows) const {
-    const terminal::Placement placement{1, rows, kColumns};
-    return RenderWholeWindow(image_, false, placement, LayOutWindow(image_, false, placement));
+    terminal::PaneView view;
+    view.Start(image_, terminal::Placement{});
+    view.Refit(rows, kColumns);
+    return view.Redraw();
   }
 
   // Reads the program's output until it holds bytes.
