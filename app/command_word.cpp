@@ -7,7 +7,8 @@ namespace app {
 
 namespace {
 
-constexpr int kColumnsRead = 79;  // column 80 is never read
+constexpr int kScreenColumns = 80;
+constexpr int kColumnsRead = 79;  // column 80 of an 80-column window is never read
 
 // Where the count of blanks reaches n, or one past the end of the row.
 int BlankPosition(const console::Text& row, int n) {
@@ -18,12 +19,16 @@ int BlankPosition(const console::Text& row, int n) {
   return static_cast<int>(row.size()) + 1;
 }
 
+// The row that the user sees: in a window wider than the screen, the whole
+// of it, where a long prompt leaves the command past column 80.
 console::Text CommandRow() {
   int row = console::CursorRow() - 1;
   if (row == 0) row = 1;
+  const bool wider = console::WindowColumns() > kScreenColumns;
   console::Text text;
-  for (int column = 1; column <= kColumnsRead; ++column)
+  for (int column = 1; column <= (wider ? kScreenColumns : kColumnsRead); ++column)
     text = console::Join(text, console::Chr(console::ScreenChar(row, column)));
+  if (wider) text = console::Join(text, console::CellsPastTheScreen(row));
   return text;
 }
 
@@ -49,6 +54,9 @@ console::Text CommandWord(const console::Text& first_argument, NamesCommand name
   const console::Text row = CommandRow();
   const bool screen_names_one = HoldsWord(row) && names_command(WordOfRow(row));
   if (!screen_names_one && names_command(first_argument)) return first_argument;
+  // A prompt without a blank of its own, then the bare name: the daily check,
+  // as on the rows where the name is followed by a blank.
+  if (!HoldsWord(row)) return console::Text();
   return WordOfRow(row);
 }
 

@@ -250,6 +250,10 @@ int CursorRow() { return Screen().CursorRow(); }
 
 int ScreenChar(int row, int column) { return Screen().ScreenChar(row, column); }
 
+int WindowColumns() { return Screen().WindowColumns(); }
+
+Text CellsPastTheScreen(int row) { return Screen().CellsPastTheScreen(row); }
+
 bool ScreenWasReadBack() {
   const Console& c = Current();
   return c.started ? c.screen_read_back : c.terminal->CellsReadable();

@@ -35,6 +35,10 @@ Text WaitKeyFor(int milliseconds);
 void Beep();
 int CursorRow();
 int ScreenChar(int row, int column);
+// The window's width as read back, and in a window wider than the screen the
+// cells the shell left past column 80 of a row (codes, 0 read as 32).
+int WindowColumns();
+Text CellsPastTheScreen(int row);
 // Whether the cells the shell left could be read back; when not, ScreenChar
 // gives blanks that stand for nothing.
 bool ScreenWasReadBack();

@@ -1,5 +1,7 @@
 #include "console/screen_model.h"
 
+#include <algorithm>
+
 #include "console/failure.h"
 
 namespace console {
@@ -17,9 +19,13 @@ ScreenModel::ScreenModel() {
 }
 
 ScreenModel::ScreenModel(const platform::ScreenImage& start)
-    : row_(start.cursor_row), column_(start.cursor_column), cells_read_(start.cells_read) {
+    : row_(start.cursor_row),
+      column_(start.cursor_column),
+      cells_read_(start.cells_read),
+      window_columns_(start.window_columns) {
   for (int row = 1; row <= kRows; ++row) {
     At(row).cells = start.cells[row - 1];
+    At(row).past_last_column = start.past_last_column[row - 1];
     // Blanks that stand for nothing the shell showed were never written.
     At(row).erased = start.cells_read ? start.erased[row - 1] : platform::FlagRow{};
     if (!start.cells_read) At(row).erased.fill(true);
@@ -51,6 +57,7 @@ void ScreenModel::PutCell(int row, int column, unsigned char code) {
   RowState& put = At(row);
   put.cells[column - 1] = code;
   put.erased[column - 1] = false;
+  put.past_last_column.clear();
   Touch(row, column);
 }
 
@@ -78,6 +85,7 @@ void ScreenModel::EraseRow(int row, bool dirty) {
   erased.erased.fill(true);
   erased.dirty.fill(dirty);
   erased.any_dirty = dirty;
+  erased.past_last_column.clear();
 }
 
 // The terminal clears its screen first: nothing before the clear is left to
@@ -191,6 +199,14 @@ int ScreenModel::ScreenChar(int row, int column) {
   if (row < 1 || row > kRows || column < 1 || column > kColumns) Fail(kIllegalFunctionCall);
   const int code = Cell(row, column);
   return code == 0 ? ' ' : code;
+}
+
+std::string ScreenModel::CellsPastTheScreen(int row) {
+  Settle();
+  if (row < 1 || row > kRows) Fail(kIllegalFunctionCall);
+  std::string cells = At(row).past_last_column;
+  std::replace(cells.begin(), cells.end(), '\0', ' ');
+  return cells;
 }
 
 platform::Frame ScreenModel::Frame() {

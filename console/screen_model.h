@@ -41,6 +41,10 @@ class ScreenModel {
   void RingBell() { ++bells_; }         // heard when the terminal is next drawn
   int CursorRow();                      // the pending-wrap row rule
   int ScreenChar(int row, int column);  // fails out of range; 0 reads as 32
+  // In a window wider than the screen, the cells the shell left past column
+  // 80 of a row that has not changed since; 0 reads as 32.
+  std::string CellsPastTheScreen(int row);
+  int WindowColumns() const { return window_columns_; }
 
   // The line editor's face: it draws its line cell by cell and places the
   // cursor itself, then writes the line once more as text.
@@ -79,6 +83,7 @@ class ScreenModel {
     platform::FlagRow erased{};
     platform::FlagRow dirty{};
     bool any_dirty = false;
+    std::string past_last_column;
   };
   // The window's rows are a ring, so that a scroll moves its start instead of
   // 23 rows; row 25 stands after them.
@@ -97,6 +102,7 @@ class ScreenModel {
   int column_ = 1;
   bool pending_wrap_ = false;
   bool cells_read_ = true;
+  int window_columns_ = kColumns;
   bool scroll_at_start_ = false;
   int scrolls_ = 0;
   bool cleared_ = false;

@@ -130,7 +130,16 @@ ScreenImage PosixTerminal::ReadBack() {
     host->columns = view_.placement().columns;
     host->cells_read = false;
   }
-  const ModelView view = CutModelView(*host);
+  ModelView view = CutModelView(*host);
+  // A wider window shows more of each row than the screen holds; the command
+  // line may run on there.
+  view.image.window_columns = host->columns;
+  for (int row = 0; row < kRows; ++row) {
+    const std::size_t line = static_cast<std::size_t>(view.top_row + row - 1);
+    if (host->columns > kColumns && line < host->lines.size() &&
+        host->lines[line].size() > static_cast<std::size_t>(kColumns))
+      view.image.past_last_column[row] = host->lines[line].substr(kColumns);
+  }
   view_.Start(view.image, Placement{view.top_row, host->rows, host->columns});
   return view.image;
 }

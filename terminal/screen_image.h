@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 namespace terminal {
 
@@ -25,6 +26,10 @@ struct ScreenImage {
   // False when the terminal could not be read back: the cells are blanks
   // that stand for nothing the shell showed.
   bool cells_read = true;
+  // The width of the window it was read from, and in a window wider than
+  // the screen, the cells the shell left past column 80 of each row.
+  int window_columns = kColumns;
+  std::array<std::string, kRows> past_last_column{};
 
   ScreenImage() {
     for (auto& row : cells) row.fill(' ');

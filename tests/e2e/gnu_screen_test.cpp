@@ -1,6 +1,7 @@
 // pelmo typed in a GNU screen window (run inside the test's tmux pane, with
 // tmux hidden from it): the screen is read back through screen's hardcopy.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,8 +10,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "tests/e2e/tmux_session.h"
 
@@ -82,9 +81,9 @@ class GnuScreen24RowsEndToEnd : public GnuScreenEndToEnd {
 // order, the due dates first.
 TEST_F(GnuScreen24RowsEndToEnd, ALongListingIsKeptInTheScrollback) {
   std::string content = Bytes({2, 2, 95, 2, 17, 95});
-  std::vector<std::string> listing = {
-      "Next Scheduled Backup Date =  2 / 2 / 95", "Next Scheduled Defrag Date =  2 / 17 / 95", "",
-      "Scheduled Alarms", ""};
+  std::vector<std::string> listing = {"Next Scheduled Backup Date =  2 / 2 / 95",
+                                      "Next Scheduled Defrag Date =  2 / 17 / 95", "",
+                                      "Scheduled Alarms", ""};
   for (int i = 1; i <= 37; ++i) {
     content += Record(1, i, 96, "Alarm " + std::to_string(i));
     listing.push_back(" 1 / " + std::to_string(i) + " / 96  Alarm " + std::to_string(i));

@@ -141,7 +141,8 @@ TEST_P(ListingWindowTest, EveryRowOfALongListingIsKeptOnce) {
   const std::size_t width = static_cast<std::size_t>(std::min(size.columns, kPaneColumns));
   for (int i = 1; i <= 37; ++i) {
     // Every tenth one runs past 60 columns.
-    const std::string text = "Alarm " + std::to_string(i) + (i % 10 == 0 ? std::string(50, '=') : "");
+    const std::string text =
+        "Alarm " + std::to_string(i) + (i % 10 == 0 ? std::string(50, '=') : "");
     content += Record(1, i, 96, text);
     const std::string row = " 1 / " + std::to_string(i) + " / 96  " + text;
     for (std::size_t at = 0; at < row.size(); at += width) listing.push_back(row.substr(at, width));
@@ -158,8 +159,8 @@ TEST_P(ListingWindowTest, EveryRowOfALongListingIsKeptOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ListingWindowTest,
-                         testing::Values(WindowSize{80, 24}, WindowSize{80, 23},
-                                         WindowSize{60, 20}, WindowSize{200, 50}),
+                         testing::Values(WindowSize{80, 24}, WindowSize{80, 23}, WindowSize{60, 20},
+                                         WindowSize{200, 50}),
                          [](const testing::TestParamInfo<WindowSize>& info) {
                            return std::to_string(info.param.columns) + "x" +
                                   std::to_string(info.param.rows);
