@@ -37,6 +37,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kReadChunk = 4096;
+// ESC [ row ; column R, each number at most five digits.
+constexpr std::size_t kLongestCursorReport = 15;
 
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
@@ -197,31 +199,51 @@ std::optional<HostScreen> PosixTerminal::ReadLinuxConsole() {
   return ParseVcsa(*bytes);
 }
 
+std::optional<CursorReport> AwaitCursorReport(int fd, int timeout_ms, std::string& typed_ahead) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto keep = [&typed_ahead](std::string_view bytes) {
+    const std::size_t room = kKeptTypeahead - std::min(typed_ahead.size(), kKeptTypeahead);
+    typed_ahead.append(bytes.substr(0, room));
+  };
+  std::string received;  // since the last byte that cannot start a report
+  char buffer[kReadChunk];
+  for (;;) {
+    const int left = MillisecondsUntil(deadline);
+    if (left == 0 || !WaitForInput(fd, left)) break;
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    received.append(buffer, static_cast<std::size_t>(got));
+    if (std::optional<CursorReport> report = FindCursorReport(received)) {
+      received.erase(report->start, report->length);
+      keep(received);
+      return report;
+    }
+    // A report may have begun with the last escape; what came before it is
+    // typed ahead.
+    std::size_t start = received.rfind('\x1b');
+    if (start == std::string::npos || received.size() - start > kLongestCursorReport)
+      start = received.size();
+    keep(std::string_view(received).substr(0, start));
+    received.erase(0, start);
+  }
+  keep(received);
+  return std::nullopt;
+}
+
 // Keys typed before the answer arrives come first; they are kept as input.
 std::optional<HostScreen> PosixTerminal::AskCursorPosition() {
   TakeOver();
   WriteOut("\x1b[6n");
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeouts_.cursor_report_ms);
-  std::string received;
-  char buffer[kReadChunk];
-  while (WaitForInput(input_fd_, MillisecondsUntil(deadline))) {
-    const ssize_t got = read(input_fd_, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    received.append(buffer, static_cast<std::size_t>(got));
-    const std::optional<CursorReport> report = FindCursorReport(received);
-    if (!report) continue;
-    received.erase(report->start, report->length);
-    typed_ahead_ += received;
-    HostScreen host;
-    std::tie(host.rows, host.columns) = TerminalSize(output_fd_);
-    host.cursor_row = report->row;
-    host.cursor_column = report->column;
-    host.cells_read = false;
-    return host;
-  }
-  typed_ahead_ += received;
-  return std::nullopt;
+  const std::optional<CursorReport> report =
+      AwaitCursorReport(input_fd_, timeouts_.cursor_report_ms, typed_ahead_);
+  if (!report) return std::nullopt;
+  HostScreen host;
+  std::tie(host.rows, host.columns) = TerminalSize(output_fd_);
+  host.cursor_row = report->row;
+  host.cursor_column = report->column;
+  host.cells_read = false;
+  return host;
 }
 
 void PosixTerminal::Show(const Frame& frame) {
@@ -244,6 +266,8 @@ void PosixTerminal::Bell() {
 
 std::optional<std::string> PosixTerminal::Read(int timeout_ms) {
   TakeOver();
+  // From the first key read on, Ctrl+C and the other signal keys are keys.
+  raw_mode_->TakeSignalKeys();
   if (!typed_ahead_.empty()) return std::exchange(typed_ahead_, std::string());
   if (!WaitForKeys(timeout_ms)) return std::string();
   char buffer[kReadChunk];
