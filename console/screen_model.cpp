@@ -10,7 +10,7 @@ namespace {
 
 // Finished rows waiting for plain output are handed over in batches of this
 // many, so that a long listing is never held whole.
-constexpr std::size_t kFinishedRowBatch = 64;
+constexpr std::size_t kFinishedRowBatch = 256;
 
 }  // namespace
 
@@ -58,6 +58,7 @@ void ScreenModel::PutCell(int row, int column, unsigned char code) {
   put.cells[column - 1] = code;
   put.erased[column - 1] = false;
   put.past_last_column.clear();
+  put.extent = std::max(put.extent, column);
   Touch(row, column);
 }
 
@@ -86,6 +87,7 @@ void ScreenModel::EraseRow(int row, bool dirty) {
   erased.dirty.fill(dirty);
   erased.any_dirty = dirty;
   erased.past_last_column.clear();
+  erased.extent = 0;
 }
 
 // The terminal clears its screen first: nothing before the clear is left to
@@ -134,9 +136,41 @@ void ScreenModel::Put(unsigned char code) {
     SetCursor(row_, column_ + 1);
 }
 
+// Bytes that are no controls go into the row a run at a time.
+void ScreenModel::PutRun(std::string_view run) {
+  while (!run.empty()) {
+    if (pending_wrap_) LineEnd();
+    RowState& row = At(row_);
+    const std::size_t room = static_cast<std::size_t>(kColumns - column_ + 1);
+    const std::size_t count = std::min(run.size(), room);
+    const auto from = static_cast<std::size_t>(column_ - 1);
+    std::copy_n(run.begin(), count, row.cells.begin() + static_cast<std::ptrdiff_t>(from));
+    std::fill_n(row.erased.begin() + static_cast<std::ptrdiff_t>(from), count, false);
+    std::fill_n(row.dirty.begin() + static_cast<std::ptrdiff_t>(from), count, true);
+    row.any_dirty = true;
+    row.past_last_column.clear();
+    run.remove_prefix(count);
+    const int column = column_ + static_cast<int>(count);
+    row.extent = std::max(row.extent, column - 1);
+    if (column > kColumns)
+      SetCursor(row_, kColumns, true);
+    else
+      SetCursor(row_, column);
+  }
+}
+
 void ScreenModel::WriteBytes(std::string_view bytes) {
   Settle();
-  for (char byte : bytes) {
+  constexpr unsigned char kFirstPlain = 32;
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t end = at;
+    while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= kFirstPlain) ++end;
+    if (end > at) {
+      PutRun(bytes.substr(at, end - at));
+      at = end;
+      continue;
+    }
+    const char byte = bytes[at++];
     const auto code = static_cast<unsigned char>(byte);
     switch (code) {
       case 7:
@@ -248,6 +282,7 @@ int ScreenModel::TakeBells() {
 std::vector<std::string> ScreenModel::TakeFinishedRows() {
   std::vector<std::string> rows;
   rows.swap(finished_rows_);
+  if (keep_finished_rows_) finished_rows_.reserve(kFinishedRowBatch);
   return rows;
 }
 
@@ -257,10 +292,11 @@ std::optional<std::string> ScreenModel::UnfinishedRow() const {
 }
 
 std::string ScreenModel::RowText(int row) const {
-  const auto& cells = At(row).cells;
-  std::string text(cells.begin(), cells.end());
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
-  return text;
+  const RowState& state = At(row);
+  const auto& cells = state.cells;
+  auto end = cells.begin() + state.extent;
+  while (end != cells.begin() && (end[-1] == ' ' || end[-1] == '\0')) --end;
+  return std::string(cells.begin(), end);
 }
 
 }  // namespace console

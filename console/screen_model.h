@@ -84,6 +84,7 @@ class ScreenModel {
     platform::FlagRow dirty{};
     bool any_dirty = false;
     std::string past_last_column;
+    int extent = kColumns;  // no cell past it holds anything but a blank
   };
   // The window's rows are a ring, so that a scroll moves its start instead of
   // 23 rows; row 25 stands after them.
@@ -93,6 +94,7 @@ class ScreenModel {
 
   void Settle();
   void Put(unsigned char code);
+  void PutRun(std::string_view run);
   void Touch(int row, int column);
   void EraseRow(int row, bool dirty);
 

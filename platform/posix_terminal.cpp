@@ -256,7 +256,13 @@ void PosixTerminal::Show(const Frame& frame) {
 
 void PosixTerminal::PrintLines(const std::vector<std::string>& rows) {
   std::string text;
-  for (const std::string& row : rows) text += GlyphText(row) + '\n';
+  std::size_t length = 0;
+  for (const std::string& row : rows) length += row.size() + 1;
+  text.reserve(length);
+  for (const std::string& row : rows) {
+    terminal::AppendGlyphs(text, row);
+    text += '\n';
+  }
   WriteOut(text);
 }
 

@@ -109,9 +109,24 @@ void AppendDirtyCells(std::string& out, int row, const CellRow& cells, const Fla
   }
 }
 
+void AppendGlyphs(std::string& out, std::string_view codes) {
+  // Codes 32 to 126 are their own UTF-8.
+  constexpr unsigned char kFirstAscii = 32;
+  constexpr unsigned char kLastAscii = 126;
+  for (std::size_t at = 0; at < codes.size();) {
+    std::size_t end = at;
+    while (end < codes.size() && static_cast<unsigned char>(codes[end]) >= kFirstAscii &&
+           static_cast<unsigned char>(codes[end]) <= kLastAscii)
+      ++end;
+    out.append(codes.substr(at, end - at));
+    if (end < codes.size()) out += GlyphOf(static_cast<unsigned char>(codes[end++]));
+    at = end;
+  }
+}
+
 std::string GlyphText(std::string_view codes) {
   std::string text;
-  for (char code : codes) text += GlyphOf(static_cast<unsigned char>(code));
+  AppendGlyphs(text, codes);
   return text;
 }
 

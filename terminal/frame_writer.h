@@ -59,5 +59,6 @@ void AppendDirtyCells(std::string& out, int row, const CellRow& cells, const Fla
 
 // Cell codes as UTF-8 text.
 std::string GlyphText(std::string_view codes);
+void AppendGlyphs(std::string& out, std::string_view codes);
 
 }  // namespace terminal

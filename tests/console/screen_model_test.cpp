@@ -304,7 +304,7 @@ TEST(ScreenModel, FinishedRowsAreHandedOverInBatches) {
     screen.LineEnd();
   }
   EXPECT_GT(most_held, 0u);
-  EXPECT_LE(most_held, 64u);
+  EXPECT_LE(most_held, 256u);
   screen.KeepFinishedRows(false);
   screen.TakeFinishedRows();
   screen.LineEnd();
