@@ -49,11 +49,11 @@ console::Text WordOfRow(const console::Text& row) {
 
 console::Text ReadCommandWord() { return WordOfRow(CommandRow()); }
 
-console::Text CommandWord(const console::Text& first_argument, NamesCommand names_command) {
+console::Text CommandWord(const console::Text& first_argument, CommandTest names_command) {
   if (!console::ScreenWasReadBack()) return first_argument;
   const console::Text row = CommandRow();
-  const bool screen_names_one = HoldsWord(row) && names_command(WordOfRow(row));
-  if (!screen_names_one && names_command(first_argument)) return first_argument;
+  if (names_command(first_argument) && (!HoldsWord(row) || !names_command(WordOfRow(row))))
+    return first_argument;
   // A prompt without a blank of its own, then the bare name: the daily check,
   // as on the rows where the name is followed by a blank.
   if (!HoldsWord(row)) return console::Text();

@@ -9,8 +9,8 @@ namespace app {
 // A row with fewer than two blanks has none: "Illegal function call".
 console::Text ReadCommandWord();
 
-// Whether a word selects a command rather than the daily check.
-using NamesCommand = bool (*)(const console::Text& word);
+// Tells whether a word selects a command rather than the daily check.
+using CommandTest = bool (*)(const console::Text& word);
 
 // The word that decides the run. Where the screen could be read back, its
 // word, unless it names no command (or the row holds none) while the first
@@ -19,6 +19,6 @@ using NamesCommand = bool (*)(const console::Text& word);
 // gives the empty word, the daily check. The row is columns 1 to 79 in a
 // window of 80 columns, the whole row in a wider one. Where the screen could
 // not be read back, first_argument.
-console::Text CommandWord(const console::Text& first_argument, NamesCommand names_command);
+console::Text CommandWord(const console::Text& first_argument, CommandTest names_command);
 
 }  // namespace app

@@ -78,7 +78,7 @@ void StartUp(const console::Text& first_argument) {
 int Run(platform::Terminal& terminal, platform::FileSystem& file_system, platform::Clock& clock,
         const console::Text& first_argument) {
   const platform::Services services(terminal, file_system, clock);
-  console::Attach();
+  const console::Attachment console;
   try {
     try {
       StartUp(first_argument);
@@ -91,12 +91,12 @@ int Run(platform::Terminal& terminal, platform::FileSystem& file_system, platfor
       console::ReportBreak();
     }
   } catch (const console::ProgramEnd&) {
+    // Every command ends here, through EndProgram.
   } catch (const console::InputEnd&) {
   } catch (const console::Failure&) {
     // A failure while reporting one: the report has said what it could.
   }
   store::CloseKeptFile();
-  console::Detach();
   return 0;
 }
 

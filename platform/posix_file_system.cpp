@@ -9,8 +9,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__linux__)
-#endif
 
 #include <string>
 #include <vector>
@@ -171,7 +169,7 @@ int PosixFileSystem::SetMode(int handle, std::uint32_t mode) {
 int PosixFileSystem::AttributeNames(int handle, std::vector<std::string>* names) {
   names->clear();
   const ssize_t size = compat::ListAttributes(handle, nullptr, 0);
-  if (size < 0) return errno == ENOTSUP ? 0 : errno;
+  if (size < 0) return compat::NotSupported(errno) ? 0 : errno;
   std::string list(static_cast<std::size_t>(size), '\0');
   const ssize_t got = compat::ListAttributes(handle, list.data(), list.size());
   if (got < 0) return errno;
@@ -203,7 +201,8 @@ int PosixFileSystem::Lock(int handle, bool wait) {
   do {
     error = Result(flock(handle, LOCK_EX | (wait ? 0 : LOCK_NB)));
   } while (error == EINTR);
-  return error;
+  // A file system without locks says so as one or the other.
+  return compat::NotSupported(error) ? EOPNOTSUPP : error;
 }
 
 int PosixFileSystem::Close(int handle) {

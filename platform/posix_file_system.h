@@ -32,7 +32,7 @@ class PosixFileSystem final : public FileSystem {
   int AttributeNames(int handle, std::vector<std::string>* names) override;
   int GetAttribute(int handle, const std::string& name, std::string* value) override;
   int SetAttribute(int handle, const std::string& name, const std::string& value) override;
-  // flock(2).
+  // flock(2); ENOTSUP is given as EOPNOTSUPP, which Linux does not tell apart.
   int Lock(int handle, bool wait) override;
   int Close(int handle) override;
   int Rename(const std::string& from, const std::string& to) override;

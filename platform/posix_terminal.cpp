@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -14,7 +15,9 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/child_process.h"
 #include "platform/screen_hardcopy.h"
+#include "platform/text_locale.h"
 #include "platform/tmux_client.h"
 #include "platform/waiting.h"
 
@@ -33,8 +36,6 @@ using terminal::Placement;
 using terminal::RenderedFrame;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kReadChunk = 4096;
 // ESC [ row ; column R, each number at most five digits.
@@ -61,21 +62,14 @@ std::pair<int, int> TerminalSize(int fd) {
   return {kRows, kColumns};
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+std::optional<std::string> ReadWholeFile(const std::string& path, int timeout_ms) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string content;
-  char buffer[kReadChunk];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      close(fd);
-      if (got < 0) return std::nullopt;
-      return content;
-    }
-    content.append(buffer, static_cast<std::size_t>(got));
-  }
+  const bool whole = ReadToEnd(fd, timeout_ms, content);
+  close(fd);
+  if (!whole) return std::nullopt;
+  return content;
 }
 
 }  // namespace
@@ -159,7 +153,7 @@ std::optional<HostScreen> PosixTerminal::AskTmux() {
                       "capture-pane", "-p", "-N", "-t", pane},
                      timeouts_.host_ms);
   if (!output) return std::nullopt;
-  return ParseTmuxCapture(*output);
+  return ParseTmuxCapture(*output, ColumnWidth);
 }
 
 // `screen -Q info` asked from inside the window holds the window's output
@@ -172,16 +166,14 @@ std::optional<HostScreen> PosixTerminal::AskScreen() {
   // The client runs while the cursor is asked: neither changes what the
   // window shows.
   ScreenHardcopyRequest request(session, window, timeouts_.host_ms);
-  const std::optional<HostScreen> cursor = AskCursorPosition();
-  if (!cursor) return std::nullopt;
+  std::optional<HostScreen> host = AskCursorPosition();
+  if (!host) return std::nullopt;
 
   const std::optional<std::string> hardcopy = request.Take();
-  if (!hardcopy) return cursor;
-  const std::string info =
-      "(" + std::to_string(cursor->cursor_column) + "," + std::to_string(cursor->cursor_row) +
-      ")/(" + std::to_string(cursor->columns) + "," + std::to_string(cursor->rows) + ")";
-  const std::optional<HostScreen> host = ParseScreenHardcopy(*hardcopy, info);
-  return host ? host : cursor;
+  if (!hardcopy) return host;
+  host->lines = ParseScreenHardcopy(*hardcopy);
+  host->cells_read = true;
+  return host;
 }
 
 std::optional<HostScreen> PosixTerminal::ReadLinuxConsole() {
@@ -194,13 +186,14 @@ std::optional<HostScreen> PosixTerminal::ReadLinuxConsole() {
   const std::string_view number = tty.substr(kPrefix.size());
   if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos)
     return std::nullopt;
-  const std::optional<std::string> bytes = ReadWholeFile("/dev/vcsa" + std::string(number));
+  const std::optional<std::string> bytes =
+      ReadWholeFile("/dev/vcsa" + std::string(number), timeouts_.host_ms);
   if (!bytes) return std::nullopt;
   return ParseVcsa(*bytes);
 }
 
 std::optional<CursorReport> AwaitCursorReport(int fd, int timeout_ms, std::string& typed_ahead) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto deadline = WaitClock::now() + std::chrono::milliseconds(timeout_ms);
   const auto keep = [&typed_ahead](std::string_view bytes) {
     const std::size_t room = kKeptTypeahead - std::min(typed_ahead.size(), kKeptTypeahead);
     typed_ahead.append(bytes.substr(0, room));
@@ -286,10 +279,10 @@ std::optional<std::string> PosixTerminal::Read(int timeout_ms) {
 // Waits for input. A stop and continue or a resize meanwhile is made good on
 // the way, and the wait goes on.
 bool PosixTerminal::WaitForKeys(int timeout_ms) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto deadline = WaitClock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     pollfd waiting[2] = {{input_fd_, POLLIN, 0}, {raw_mode_->SignalFd(), POLLIN, 0}};
-    const int ready = poll(waiting, 2, timeout_ms < 0 ? -1 : MillisecondsUntil(deadline));
+    const int ready = PollForInput(waiting, 2, timeout_ms < 0 ? -1 : MillisecondsUntil(deadline));
     if (ready < 0 && errno != EINTR) return false;
     if (waiting[1].revents != 0) CatchUp(true);
     if (waiting[0].revents != 0) return true;
@@ -320,6 +313,20 @@ void PosixTerminal::DiscardTypeahead() {
 // The whole of a frame goes out in one write loop. While the bytes that set a
 // scroll region and reset it are under way, a signal handler must reset it.
 void PosixTerminal::WriteOut(std::string_view bytes, std::size_t scroll_region_end) {
+  // Glyphs go out in the locale's character set; the scroll region's reset
+  // moves with the bytes before it.
+  std::string recoded;
+  const bool beyond_ascii = std::any_of(bytes.begin(), bytes.end(), [](char byte) {
+    return static_cast<unsigned char>(byte) >= 0x80;
+  });
+  if (beyond_ascii && !charset_) charset_ = TerminalCharset();
+  if (beyond_ascii && *charset_ != terminal::Charset::kUtf8) {
+    recoded = terminal::Recode(bytes.substr(0, scroll_region_end), *charset_);
+    const std::size_t region_end = recoded.size();
+    recoded += terminal::Recode(bytes.substr(scroll_region_end), *charset_);
+    if (scroll_region_end > 0) scroll_region_end = region_end;
+    bytes = recoded;
+  }
   if (scroll_region_end > 0) RawMode::NoteScrollRegion(true);
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -23,7 +23,6 @@ namespace platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr std::size_t kLargestMessage = terminal::kLargestTmuxMessage;
 using terminal::BuildTmuxRequest;
 using terminal::TmuxReplyReader;
@@ -51,7 +50,7 @@ class Socket {
 // All of bytes, or false; errno tells why (EAGAIN: the send timeout passed).
 bool SendAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const ssize_t sent = compat::SendWithoutSignal(fd, bytes.data(), bytes.size());
     if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
@@ -80,7 +79,7 @@ TmuxSocketAnswer AskTmuxServer(const std::string& socket_path,
       BuildTmuxRequest({term == nullptr ? "" : term, WorkingDirectory(), getpid()}, words);
   if (!request) return {Outcome::kFallBack, {}};
 
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto deadline = WaitClock::now() + std::chrono::milliseconds(timeout_ms);
   Socket connection;
   if (connection.fd() < 0) return {Outcome::kFallBack, {}};
   // Connecting and sending wait no longer than the whole request may.

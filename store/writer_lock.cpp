@@ -105,7 +105,7 @@ int TryHeldFile(const std::string& path) {
 // Tries until try_once stops saying EWOULDBLOCK; gives its last answer.
 // Without a console to say so, as in a test, it only waits.
 int Waiting(const std::function<int()>& try_once) {
-  const bool attended = console::Attached();
+  const bool attended = console::ScreenHeld();
   for (int pause = 0;; ++pause) {
     const int error = try_once();
     if (error != EWOULDBLOCK && error != EAGAIN) return error;
@@ -131,7 +131,7 @@ WriterLock::WriterLock(const ResolvedFile& file) {
   int error = 0;
   try {
     // Without a console to say so, as in a test, the wait is the system's.
-    const bool attended = console::Attached();
+    const bool attended = console::ScreenHeld();
     error = Waiting([this, attended] { return Files().Lock(handle_, !attended); });
     if (NoLocksHere(error)) {
       const std::string held = HeldFileOf(file.path);

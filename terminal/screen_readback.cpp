@@ -1,10 +1,7 @@
 #include "terminal/screen_readback.h"
 
-#include <locale.h>
-
 #include <algorithm>
 #include <charconv>
-#include <cwchar>
 
 #include "terminal/code_page.h"
 
@@ -26,21 +23,10 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
-// Column widths come from the C library, which needs a UTF-8 locale however
-// the program's own locale is set.
-int CellWidth(char32_t character) {
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-  if (utf8 == locale_t{}) return 1;
-  const locale_t previous = uselocale(utf8);
-  const int width = wcwidth(static_cast<wchar_t>(character));
-  uselocale(previous);
-  return width;
-}
-
 unsigned char CodeOrQuestionMark(char32_t character) { return CodeOf(character).value_or('?'); }
 
-// Reads numbers and fixed characters off the front of a text, as the hosts
-// print them; any blanks before each are skipped.
+// Reads numbers off the front of a text, as the hosts print them; any
+// blanks before each are skipped.
 class Fields {
  public:
   explicit Fields(std::string_view text) : text_(text) {}
@@ -50,13 +36,6 @@ class Fields {
     const auto [end, error] = std::from_chars(text_.data(), text_.data() + text_.size(), value);
     if (error != std::errc()) return false;
     text_.remove_prefix(static_cast<std::size_t>(end - text_.data()));
-    return true;
-  }
-
-  bool Character(char expected) {
-    SkipBlanks();
-    if (text_.empty() || text_.front() != expected) return false;
-    text_.remove_prefix(1);
     return true;
   }
 
@@ -71,14 +50,6 @@ class Fields {
 
 bool PlausibleSize(int rows, int columns) {
   return rows > 0 && columns > 0 && rows <= 10000 && columns <= 10000;
-}
-
-// A host that reports a cursor off its own screen is not believed: such
-// numbers would otherwise be carried into the screen's arithmetic.
-bool PlausibleScreen(const HostScreen& host) {
-  return PlausibleSize(host.rows, host.columns) && host.cursor_row >= 1 &&
-         host.cursor_row <= host.rows && host.cursor_column >= 1 &&
-         host.cursor_column <= host.columns;
 }
 
 }  // namespace
@@ -105,7 +76,7 @@ ModelView CutModelView(const HostScreen& host) {
   return view;
 }
 
-std::string CellsFromUtf8(std::string_view line) {
+std::string CellsFromUtf8(std::string_view line, ColumnWidthOf width_of) {
   std::string cells;
   while (!line.empty()) {
     const Utf8Char decoded = DecodeUtf8(line);
@@ -122,7 +93,7 @@ std::string CellsFromUtf8(std::string_view line) {
     // Every glyph of the code page is one cell wide: only the width of other
     // characters has to be looked up.
     const std::optional<unsigned char> code = CodeOf(character);
-    const int width = code || character < 0x80 ? 1 : CellWidth(character);
+    const int width = code || character < 0x80 ? 1 : width_of(character);
     if (width == 0) continue;  // a combining mark rides on the cell before it
     if (width == 2) {
       cells += "??";
@@ -133,7 +104,7 @@ std::string CellsFromUtf8(std::string_view line) {
   return cells;
 }
 
-std::optional<HostScreen> ParseTmuxCapture(std::string_view output) {
+std::optional<HostScreen> ParseTmuxCapture(std::string_view output, ColumnWidthOf width_of) {
   std::vector<std::string_view> lines = SplitLines(output);
   if (lines.empty()) return std::nullopt;
   HostScreen host;
@@ -149,19 +120,13 @@ std::optional<HostScreen> ParseTmuxCapture(std::string_view output) {
   // the user sees; it is taken like any other.
   host.cursor_row = cursor_y + 1;
   host.cursor_column = cursor_x + 1;
-  for (std::size_t i = 1; i < lines.size(); ++i) host.lines.push_back(CellsFromUtf8(lines[i]));
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    host.lines.push_back(CellsFromUtf8(lines[i], width_of));
   return host;
 }
 
-std::optional<HostScreen> ParseScreenHardcopy(std::string_view hardcopy, std::string_view info) {
-  HostScreen host;
-  Fields fields(info);
-  if (!fields.Character('(') || !fields.Number(host.cursor_column) || !fields.Character(',') ||
-      !fields.Number(host.cursor_row) || !fields.Character(')') || !fields.Character('/') ||
-      !fields.Character('(') || !fields.Number(host.columns) || !fields.Character(',') ||
-      !fields.Number(host.rows) || !PlausibleScreen(host)) {
-    return std::nullopt;
-  }
+std::vector<std::string> ParseScreenHardcopy(std::string_view hardcopy) {
+  std::vector<std::string> rows;
   for (std::string_view line : SplitLines(hardcopy)) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::string cells;
@@ -169,12 +134,12 @@ std::optional<HostScreen> ParseScreenHardcopy(std::string_view hardcopy, std::st
       const auto latin1 = static_cast<unsigned char>(byte);  // also its code point
       cells += static_cast<char>(CodeOrQuestionMark(latin1));
     }
-    host.lines.push_back(std::move(cells));
+    rows.push_back(std::move(cells));
   }
-  return host;
+  return rows;
 }
 
-std::optional<HostScreen> ParseVcsa(std::string_view bytes) {
+std::optional<HostScreen> ParseVcsa(std::string_view bytes, std::endian byte_order) {
   if (bytes.size() < 4) return std::nullopt;
   HostScreen host;
   host.rows = static_cast<unsigned char>(bytes[0]);
@@ -184,10 +149,11 @@ std::optional<HostScreen> ParseVcsa(std::string_view bytes) {
   if (!PlausibleSize(host.rows, host.columns)) return std::nullopt;
   bytes.remove_prefix(4);
   // The characters are font positions, which on the PC font are the codes.
+  const std::size_t character_byte = byte_order == std::endian::little ? 0 : 1;
   for (int row = 0; row < host.rows && !bytes.empty(); ++row) {
     std::string cells;
     for (int column = 0; column < host.columns && bytes.size() >= 2; ++column) {
-      cells += bytes[0];
+      cells += bytes[character_byte];
       bytes.remove_prefix(2);
     }
     host.lines.push_back(std::move(cells));

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "console/console.h"
 #include "console/failure.h"
 #include "platform/services.h"
 #include "store/reminder_file.h"
@@ -165,6 +166,27 @@ TEST_F(StartUpTest, AFirstRunInTheRootDirectoryItself) {
   EXPECT_EQ(Run([] { app::StartUp(""); }), "");
   EXPECT_EQ(terminal.ShownRow(1), kBackupMessage);
   EXPECT_EQ(ReadDataFile(), kDueFromToday);
+}
+
+// The run as main makes it: a command's EndProgram, and a failure after its
+// report, come back to app::Run, which has shown the last frame, let the
+// console go and gives 0.
+TEST_F(StartUpTest, EveryEndComesBackToRunWithTheLastFrameShown) {
+  WriteDataFile(kHereFile);
+  EXPECT_EQ(app::Run(terminal, files, clock, ""), 0);
+  EXPECT_EQ(terminal.ShownRow(1), kListsHere);
+  EXPECT_FALSE(console::ScreenHeld());
+
+  std::filesystem::remove(dir.File(store::kDataFileName));
+  files.Fail(testing_support::FakeFileSystem::Call::kCreate, EROFS);
+  terminal.StartWithRow(1, "C:\\> pelmo V", 2);
+  terminal.Type("k");  // the key after the report
+  EXPECT_EQ(app::Run(terminal, files, clock, ""), 0);
+  EXPECT_TRUE(terminal.ShownRow(3).starts_with("Path/File access error in module PELMOVIX"))
+      << terminal.ShownRow(3);
+  EXPECT_EQ(terminal.ShownRow(4), "");
+  EXPECT_EQ(terminal.ShownRow(5), "Hit any key to return to system");
+  EXPECT_FALSE(console::ScreenHeld());
 }
 
 // The end of input at the greeting, as from `pelmo </dev/null`.

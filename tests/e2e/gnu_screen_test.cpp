@@ -42,8 +42,12 @@ class GnuScreenEndToEnd : public testing::Test {
     })) << session.Dump();
   }
 
+  // The session may have gone with its window already: how the quit went
+  // does not matter.
   void TearDown() override {
-    if (HaveScreen()) std::system(("screen -S " + name + " -X quit >/dev/null 2>&1").c_str());
+    if (!HaveScreen()) return;
+    [[maybe_unused]] const int status =
+        std::system(("screen -S " + name + " -X quit >/dev/null 2>&1").c_str());
   }
 
   // The window's scrollback and screen, as `hardcopy -h` writes them, one
@@ -103,8 +107,9 @@ TEST_F(GnuScreen24RowsEndToEnd, ALongListingIsKeptInTheScrollback) {
   EXPECT_EQ(scrollback, listing);
 }
 
+// The program gets no argument: its command is on the screen alone.
 TEST_F(GnuScreenEndToEnd, ReadsTheCommandWordThroughTheHardcopy) {
-  session.TypeLine("pelmo H");
+  session.TypeLine("true H ; pelmo");
   ASSERT_TRUE(session.WaitForText("2 = Modify Both Defrag and Backup Date")) << session.Dump();
   EXPECT_EQ(session.Row(1), PaddedRow("Valid Combo Command Tails"));
   ASSERT_TRUE(session.WaitFor("the next prompt", [](const PaneState& state) {

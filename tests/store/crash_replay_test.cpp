@@ -79,7 +79,7 @@ std::string RunPelmo(platform::FileSystem& files, const std::string& word,
   for (const std::string& keys : input) terminal.Type(keys);
   testing_support::FixedClock clock{platform::LocalDate{12, 25, 1995}};
   const platform::Services services(terminal, files, clock);
-  console::Attach();
+  const console::Attachment console;
   std::string outcome;
   try {
     app::StartUp("");
@@ -89,7 +89,6 @@ std::string RunPelmo(platform::FileSystem& files, const std::string& word,
   } catch (const console::InputEnd&) {
     outcome = "end of input";
   }
-  console::Detach();
   return outcome;
 }
 

@@ -60,16 +60,8 @@ class WriterLockTest : public DataFileTest {
 
   // A save on an attached console, as a command makes it.
   std::string AttendedSave() {
-    console::Attach();
-    std::string failure;
-    try {
-      failure = FailureOf([] { store::SaveDataFile("222222"); });
-    } catch (...) {
-      console::Detach();
-      throw;
-    }
-    console::Detach();
-    return failure;
+    const console::Attachment console;
+    return FailureOf([] { store::SaveDataFile("222222"); });
   }
 };
 

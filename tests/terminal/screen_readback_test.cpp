@@ -124,72 +124,89 @@ TEST(CellsFromUtf8Test, EachCharacterTakesItsColumns) {
   for (const Case& c : cases) EXPECT_EQ(CellsFromUtf8(c.line), c.cells) << c.name;
 }
 
-TEST(ScreenHardcopyTest, HardcopyAndInfoGiveCellsAndCursor) {
-  const std::optional<HostScreen> host = ParseScreenHardcopy(
-      "C:\\> echo h\xe9llo\nh\xe9llo\nC:\\> \n", "(6,3)/(80,25)+1024 +flow UTF-8 0(bash)");
-  ASSERT_TRUE(host);
-  const ModelView view = CutModelView(*host);
-  EXPECT_EQ(RowText(view.image, 1), "C:\\> echo h\x82llo");
-  EXPECT_EQ(RowText(view.image, 2), "h\x82llo");
-  EXPECT_EQ(RowText(view.image, 4), "");
-  EXPECT_EQ(view.image.cursor_row, 3);
-  EXPECT_EQ(view.image.cursor_column, 6);
+// The system's own widths, where it has them, stand in for the table's.
+TEST(CellsFromUtf8Test, WidthsComeFromTheWidthGiven) {
+  const ColumnWidthOf all_wide = [](char32_t) { return 2; };
+  EXPECT_EQ(CellsFromUtf8("\xe2\x82\xac\xe2\x94\x82!", all_wide), "??\xb3!");
+  EXPECT_EQ(ParseTmuxCapture("0 0 80 25 0\n\xe2\x82\xac\n", all_wide)->lines.front(), "??");
 }
 
+TEST(ScreenHardcopyTest, RowsAreLatin1AsCodes) {
+  EXPECT_EQ(ParseScreenHardcopy("C:\\> echo h\xe9llo\r\nh\xe9llo\n\nC:\\> \n"),
+            (std::vector<std::string>{"C:\\> echo h\x82llo", "h\x82llo", "", "C:\\> "}));
+  EXPECT_EQ(ParseScreenHardcopy("\xa4\n"), std::vector<std::string>{"?"}) << "no cell for it";
+}
+
+// The cursor report of a 30-row window with the cursor on its bottom row.
 TEST(ScreenHardcopyTest, BottomRowOfATallerWindow) {
   std::string hardcopy;
   for (int row = 1; row <= 30; ++row) hardcopy += "row " + std::to_string(row) + '\n';
-  const std::optional<HostScreen> host = ParseScreenHardcopy(hardcopy, "(1,30)/(80,30)");
-  ASSERT_TRUE(host);
-  const ModelView view = CutModelView(*host);
+  const HostScreen host{.rows = 30,
+                        .columns = 80,
+                        .cursor_row = 30,
+                        .cursor_column = 1,
+                        .lines = ParseScreenHardcopy(hardcopy)};
+  const ModelView view = CutModelView(host);
   EXPECT_EQ(view.top_row, 6);
   EXPECT_EQ(view.image.cursor_row, 25);
   EXPECT_EQ(RowText(view.image, 24), "row 29");
 }
 
-TEST(ScreenHardcopyTest, InfoWithoutAPositionIsRefused) {
-  EXPECT_FALSE(ParseScreenHardcopy("text\n", ""));
-  EXPECT_FALSE(ParseScreenHardcopy("text\n", "No screen session found."));
-  EXPECT_FALSE(ParseScreenHardcopy("text\n", "(6,3)/(80"));
-  EXPECT_FALSE(ParseScreenHardcopy("text\n", "(6;3)/(80,25)"));
-  EXPECT_FALSE(ParseScreenHardcopy("text\n", "(2147483647,1)/(80,25)"));
-  EXPECT_FALSE(ParseScreenHardcopy("text\n", "(1,0)/(80,25)"));
-  EXPECT_FALSE(ParseScreenHardcopy("text\n", "(1,26)/(80,25)"));
+// A /dev/vcsa image whose cells are blanks in the normal colours (attribute
+// 7), each cell a 16-bit value in the given byte order.
+struct VcsaImage {
+  VcsaImage(int rows, int columns, int x, int y, std::endian order = std::endian::native)
+      : columns(columns), order(order) {
+    bytes = {static_cast<char>(rows), static_cast<char>(columns), static_cast<char>(x),
+             static_cast<char>(y)};
+    for (int i = 0; i < rows * columns; ++i)
+      bytes += order == std::endian::little ? " \x07" : "\x07 ";
+  }
+
+  void Put(int row, int column, unsigned char code) {
+    const std::size_t cell = 4 + 2 * ((row - 1) * columns + (column - 1));
+    bytes[cell + (order == std::endian::little ? 0 : 1)] = static_cast<char>(code);
+  }
+
+  int columns;
+  std::endian order;
+  std::string bytes;
+};
+
+TEST(VcsaTest, CellsAreCodePageCodesAroundTheCursorInEitherByteOrder) {
+  for (const std::endian order : {std::endian::little, std::endian::big}) {
+    SCOPED_TRACE(order == std::endian::little ? "little-endian" : "big-endian");
+    VcsaImage vcsa(30, 90, 4, 29, order);  // cursor on the bottom row
+    vcsa.Put(29, 1, 0xDB);
+    vcsa.Put(29, 2, 27);
+    vcsa.Put(29, 81, 'Z');
+    vcsa.Put(6, 1, 'T');
+    const std::optional<HostScreen> host = ParseVcsa(vcsa.bytes, order);
+    ASSERT_TRUE(host);
+    const ModelView view = CutModelView(*host);
+    EXPECT_EQ(view.top_row, 6);
+    EXPECT_EQ(RowText(view.image, 1), "T");
+    EXPECT_EQ(RowText(view.image, 24), "\xdb\x1b");
+    EXPECT_EQ(view.image.cursor_row, 25);
+    EXPECT_EQ(view.image.cursor_column, 5);
+  }
 }
 
-std::string VcsaBytes(int rows, int columns, int x, int y) {
-  std::string bytes = {static_cast<char>(rows), static_cast<char>(columns), static_cast<char>(x),
-                       static_cast<char>(y)};
-  for (int i = 0; i < rows * columns; ++i) bytes += " \x07";
-  return bytes;
-}
-
-void PutVcsaChar(std::string& bytes, int columns, int row, int column, unsigned char code) {
-  bytes[4 + 2 * ((row - 1) * columns + (column - 1))] = static_cast<char>(code);
-}
-
-TEST(VcsaTest, CellsAreCodePageCodesAroundTheCursor) {
-  std::string bytes = VcsaBytes(30, 90, 4, 29);  // cursor on the bottom row
-  PutVcsaChar(bytes, 90, 29, 1, 0xDB);
-  PutVcsaChar(bytes, 90, 29, 2, 27);
-  PutVcsaChar(bytes, 90, 29, 81, 'Z');
-  PutVcsaChar(bytes, 90, 6, 1, 'T');
-  const std::optional<HostScreen> host = ParseVcsa(bytes);
+// What the kernel gives this machine is read in this machine's order.
+TEST(VcsaTest, TheMachinesOwnOrderIsTheDefault) {
+  VcsaImage vcsa(25, 80, 8, 0);
+  for (int column = 1; column <= 8; ++column) vcsa.Put(1, column, "C:\\> pel"[column - 1]);
+  const std::optional<HostScreen> host = ParseVcsa(vcsa.bytes);
   ASSERT_TRUE(host);
-  const ModelView view = CutModelView(*host);
-  EXPECT_EQ(view.top_row, 6);
-  EXPECT_EQ(RowText(view.image, 1), "T");
-  EXPECT_EQ(RowText(view.image, 24), "\xdb\x1b");
-  EXPECT_EQ(view.image.cursor_row, 25);
-  EXPECT_EQ(view.image.cursor_column, 5);
+  EXPECT_EQ(RowText(CutModelView(*host).image, 1), "C:\\> pel");
 }
 
 TEST(VcsaTest, ShortFilesGiveWhatTheyHold) {
   EXPECT_FALSE(ParseVcsa("\x19\x50"));
-  std::string bytes = VcsaBytes(25, 80, 0, 0);
-  PutVcsaChar(bytes, 80, 1, 1, 'A');
-  bytes.resize(4 + 2 * 80 + 1);  // the first row and half a cell
-  const std::optional<HostScreen> host = ParseVcsa(bytes);
+  VcsaImage vcsa(25, 80, 0, 0);
+  vcsa.Put(1, 1, 'A');
+  vcsa.bytes.resize(4 + 2 * 80 + 1);  // the first row and half a cell
+  const std::optional<HostScreen> host = ParseVcsa(vcsa.bytes);
   ASSERT_TRUE(host);
   const ModelView view = CutModelView(*host);
   EXPECT_EQ(RowText(view.image, 1), "A");
