@@ -54,7 +54,7 @@ class GnuScreenEndToEnd : public testing::Test {
   // line each, trailing blanks dropped.
   std::vector<std::string> Scrollback() {
     const std::filesystem::path file = session.Home() / "hardcopy";
-    std::system(("screen -S " + name + " -X hardcopy -h " + file.string()).c_str());
+    EXPECT_EQ(std::system(("screen -S " + name + " -X hardcopy -h " + file.string()).c_str()), 0);
     std::optional<std::string> text;
     // The server writes the file after its client has returned.
     session.WaitFor("the hardcopy", [&](const PaneState&) {
