@@ -2,7 +2,9 @@
 // limit), to a pipe against `cat` of the same text, and in a tmux pane
 // against `cat` of that text to the pane. Beside the times, the program's
 // peak memory against that of a listing of 10 alarms: rows go out as they
-// leave the screen, so the peak does not grow with the listing.
+// leave the screen, so the peak does not grow with the listing. The peak is
+// GNU time's: a program started straight from this process would count its
+// memory too.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -122,15 +124,35 @@ Spawned Checked(const Spawned& run, const char* what) {
   return run;
 }
 
+// The most memory, in kB, that argv held at once, run as by `spawn`.
+template <typename Spawner>
+long PeakKb(const std::vector<std::string>& argv, const std::string& file, Spawner spawn) {
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", file};
+  timed.insert(timed.end(), argv.begin(), argv.end());
+  Checked(spawn(timed), "/usr/bin/time");
+  std::ifstream in(file);
+  long peak_kb = 0;
+  if (!(in >> peak_kb)) throw std::runtime_error("no peak from /usr/bin/time");
+  return peak_kb;
+}
+
 // Times the listing beside `cat` of its text, and takes the peak memory of
-// the listing and of a short one.
-template <typename Listing, typename Cat>
-void Compare(benchmark::State& state, Listing listing, Cat cat) {
+// the listing and of a short one; spawn(argv, directory) starts a program.
+template <typename Spawner, typename Cat>
+void Compare(benchmark::State& state, Spawner spawn, Cat cat) {
+  const Setting& setting = TheSetting();
+  const auto listing = [&](const char* name) {
+    return Checked(spawn({PELMO_BINARY, "V"}, setting.Path(name)), "pelmo V");
+  };
+  const auto peak = [&](const char* name) {
+    return PeakKb({PELMO_BINARY, "V"}, setting.Path("peak"),
+                  [&](const auto& argv) { return spawn(argv, setting.Path(name)); });
+  };
   long peak_kb = 0;
   long few_peak_kb = 0;
   try {
-    peak_kb = listing("most").peak_kb;
-    few_peak_kb = listing("few").peak_kb;
+    peak_kb = peak("most");
+    few_peak_kb = peak("few");
     cat();
   } catch (const std::exception& error) {
     state.SkipWithError(error.what());
@@ -146,10 +168,8 @@ void BM_ListingOf4680AlarmsToAPipeAgainstCat(benchmark::State& state) {
   const Setting& setting = TheSetting();
   Compare(
       state,
-      [&](const char* name) {
-        return Checked(
-            Spawn({PELMO_BINARY, "V"}, setting.PipeEnvironment(), "", setting.Path(name)),
-            "pelmo V");
+      [&](const std::vector<std::string>& argv, const std::string& directory) {
+        return Spawn(argv, setting.PipeEnvironment(), "", directory);
       },
       [&] {
         return Checked(Spawn({"cat", setting.Path("listing.txt")}, setting.PipeEnvironment(), ""),
@@ -161,10 +181,8 @@ void BM_ListingOf4680AlarmsInAPaneAgainstCat(benchmark::State& state) {
   const Setting& setting = TheSetting();
   Compare(
       state,
-      [&](const char* name) {
-        return Checked(Spawn({PELMO_BINARY, "V"}, setting.PaneEnvironment(), setting.Tty(),
-                             setting.Path(name)),
-                       "pelmo V in the pane");
+      [&](const std::vector<std::string>& argv, const std::string& directory) {
+        return Spawn(argv, setting.PaneEnvironment(), setting.Tty(), directory);
       },
       [&] {
         return Checked(

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,11 +60,9 @@ Spawned Spawn(const std::vector<std::string>& argv, const std::vector<std::strin
     close(out_pipe[0]);
   }
   int wait_status = 0;
-  rusage usage{};
-  while (wait4(pid, &wait_status, 0, &usage) < 0 && errno == EINTR) {
+  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
   }
   result.elapsed = Clock::now() - start;
-  result.peak_kb = usage.ru_maxrss;
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   return result;
 }

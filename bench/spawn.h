@@ -16,7 +16,6 @@ struct Spawned {
   int status = -1;
   std::chrono::duration<double> elapsed{};
   std::string out;
-  long peak_kb = 0;  // the most memory the program held at once
 };
 
 // Runs argv with exactly env, in directory, its standard streams on the file
