@@ -25,10 +25,11 @@ RUN_PACKAGES = $(BUILD_PACKAGES) tmux:tmux
 # tests, clang and its runtime for the fuzzers, dpkg-dev for the package,
 # man-db to check the manual pages, lintian to check the package,
 # bash-completion, zsh and fish to check that each finds its completion and
-# runs the login line once, and clang-format for the layout of the sources.
+# runs the login line once, clang-format for the layout of the sources and
+# acl for a directory's default access list.
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev faketime:faketime screen:screen strace:strace \
 	clang:clang++ libclang-rt-14-dev dpkg-dev:dpkg-shlibdeps man-db:man lintian:lintian bash-completion \
-	zsh:zsh fish:fish clang-format:clang-format
+	zsh:zsh fish:fish clang-format:clang-format acl:setfacl
 # The other builds: clang with LLVM's C++ library, and a 32-bit build (both
 # compile GoogleTest from the sources that libgtest-dev ships).
 LIBCXX_PACKAGES = $(TEST_PACKAGES) libc++-dev libc++abi-dev

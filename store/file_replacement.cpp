@@ -42,7 +42,10 @@ bool IsCopied(const std::string& attribute) { return !attribute.starts_with("sec
 
 // The old file's owner, then its mode (a change of owner may clear set-id
 // bits), then its attributes (an access list after the mode, which would
-// change its mask). Without an old file, what a plain create would give.
+// change its mask). What the new file was given of its own, such as an
+// access list from the directory's default one, goes first: the mode would
+// open that list up until the old one took its place. Without an old file,
+// what a plain create would give.
 int TakeOver(int from, const FileStatus* old, int to) {
   if (old == nullptr) return Files().SetMode(to, kPlainMode & ~Files().CreationMask());
   FileStatus made;
@@ -50,8 +53,13 @@ int TakeOver(int from, const FileStatus* old, int to) {
   if (made.owner != old->owner || made.group != old->group) {
     if (int error = Files().SetOwner(to, old->owner, old->group); error != 0) return error;
   }
-  if (int error = Files().SetMode(to, old->mode); error != 0) return error;
   std::vector<std::string> names;
+  if (int error = Files().AttributeNames(to, &names); error != 0) return error;
+  for (const std::string& name : names) {
+    if (!IsCopied(name)) continue;
+    if (int error = Files().RemoveAttribute(to, name); error != 0 && error != ENODATA) return error;
+  }
+  if (int error = Files().SetMode(to, old->mode); error != 0) return error;
   if (int error = Files().AttributeNames(from, &names); error != 0) return error;
   for (const std::string& name : names) {
     if (!IsCopied(name)) continue;
@@ -87,8 +95,8 @@ int ThroughTemporary(const ResolvedFile& file, int old_handle, const FileStatus&
   *outcome = Outcome::kDone;
   std::string temporary;
   int handle = -1;
-  int error = Files().CreateUnique(TemporaryPrefix(file.path, Files().ProcessId()), &temporary,
-                                   &handle);
+  int error = Files().CreateUnique(file.at(), TemporaryPrefix(file.name, Files().ProcessId()),
+                                   &temporary, &handle);
   if (error != 0) {
     if (RefusesChange(error) && old_handle >= 0) *outcome = Outcome::kInPlace;
     return error;
@@ -103,34 +111,37 @@ int ThroughTemporary(const ResolvedFile& file, int old_handle, const FileStatus&
   }
   if (error == 0) error = Files().Sync(handle);
   if (const int closed = Files().Close(handle); error == 0) error = closed;
-  if (error == 0) error = Files().Rename(temporary, file.path);
+  if (error == 0) error = Files().Rename(file.at(), temporary, file.name);
   if (error != 0) {
-    Files().Remove(temporary);
+    Files().Remove(file.at(), temporary);
     return error;
   }
   // The new content is in place; a failed sync still means it may not
   // survive a crash, so it is reported.
-  return Files().SyncDirectory(DirectoryOf(file.path));
+  return Files().SyncDirectory(file.at());
 }
 
 }  // namespace
 
 int ReplaceDataFile(const ResolvedFile& file, const console::Text& old,
                     const console::Text& content) {
-  RemoveDeadTemporaries(Files(), file.path);
+  RemoveDeadTemporaries(Files(), file.at(), file.name);
   // Opened for writing as a write in place would be, so that a file that may
   // not be written is refused either way.
   int handle = -1;
-  ResolvedFile opened;
+  FileStatus status;
   if (file.exists) {
-    if (int error = OpenChecked(Files(), file.path, platform::Access::kWriteOnly, &opened, &handle);
-        error != 0)
+    if (int error = OpenResolved(Files(), file, platform::Access::kWriteOnly, &handle); error != 0)
       return error;
+    if (int error = Files().StatusOf(handle, &status); error != 0) {
+      Files().Close(handle);
+      return error;
+    }
     // Another link to it would keep the old content.
-    if (opened.status.links > 1) return WriteInPlace(handle, old, content);
+    if (status.links > 1) return WriteInPlace(handle, old, content);
   }
   Outcome outcome = Outcome::kDone;
-  const int error = ThroughTemporary(file, handle, opened.status, content, &outcome);
+  const int error = ThroughTemporary(file, handle, status, content, &outcome);
   if (outcome == Outcome::kInPlace) return WriteInPlace(handle, old, content);
   if (handle >= 0) Files().Close(handle);
   return error;

@@ -11,6 +11,7 @@
 #include "platform/services.h"
 #include "store/file_errors.h"
 #include "store/file_replacement.h"
+#include "store/notices.h"
 #include "store/trusted_files.h"
 #include "store/writer_lock.h"
 
@@ -73,26 +74,51 @@ std::optional<OpenFile> TakeKeptFile() {
   return OpenFile(taken.handle, std::move(taken.file));
 }
 
-// Whether anything, a link leading nowhere included, has the data file's
-// name here.
-bool NameTaken() {
-  platform::FileStatus status;
-  return Files().Status(kDataFileName, &status) != ENOENT;
-}
-
-bool CurrentDirectoryUnchangeable() {
+// Whether the current directory is the one that stands for the root.
+bool InRootDirectory() {
   platform::FileStatus here;
-  return Files().Status(".", &here) == 0 && Unchangeable(here, Files().UserId());
+  platform::FileStatus root;
+  return Files().Status(platform::kCurrentDirectory, ".", &here) == 0 &&
+         Files().Status(platform::kCurrentDirectory, Files().RootDirectory(), &root) == 0 &&
+         here.device == root.device && here.inode == root.inode;
 }
 
-// Exclusively and never through a link: a file that another run made
-// meanwhile is left to the open that follows, which checks it as any other.
-// False when the directory refuses it and refused says that is no failure.
+// A data file in the current directory that may not be trusted serves no
+// more than an unwritable directory's: the run goes on to the home
+// directory's, and says why on stderr.
+void PassOver(const std::string& why) {
+  // In the home directory itself, the failure that follows says why.
+  if (InRootDirectory()) return;
+  // Nothing named so here, nothing passed over: as in any directory that
+  // takes no file, the home directory's serves without a word.
+  platform::FileStatus named;
+  if (Files().Status(platform::kCurrentDirectory, kDataFileName, &named) == ENOENT) return;
+  AddNotice("pelmo: " + why + ": the data file of the home directory is used instead");
+}
+
+// A file operation refused because of what another user could change: the
+// run fails, and stderr says what it was.
+[[noreturn]] void FailDistrusted(FileOperation operation, int error, const std::string& why) {
+  if (!why.empty()) AddNotice("pelmo: " + why);
+  FailFileOperation(operation, error);
+}
+
+// Exclusively and never through a link, in the directory that was checked:
+// a file that another run made meanwhile is left to the open that follows,
+// which checks it as any other. False when the directory refuses it and
+// refused says that is no failure.
 bool CreateEmptyDataFile(Refused refused) {
-  // A directory that others may change is no place to make it in either.
-  if (refused == Refused::kCountsAsEmpty && !CurrentDirectoryUnchangeable()) return false;
+  ResolvedFile target;
+  std::string why;
+  int error = Resolve(Files(), kDataFileName, &target, &why);
+  if (error == EACCES && !why.empty() && refused == Refused::kCountsAsEmpty) {
+    PassOver(why);
+    return false;
+  }
+  if (error != 0) FailDistrusted(FileOperation::kCreate, error, why);
+  if (target.exists) return true;
   int handle = -1;
-  const int error = Files().Create(kDataFileName, 0666, &handle);
+  error = Files().Create(target.at(), target.name, 0666, &handle);
   if (error == EEXIST) return true;
   if (error != 0 && RefusesChange(error) && refused == Refused::kCountsAsEmpty) return false;
   if (error != 0) FailFileOperation(FileOperation::kCreate, error);
@@ -102,15 +128,23 @@ bool CreateEmptyDataFile(Refused refused) {
 }
 
 // Read-write, else write-only, else read-only, so that a file that may only
-// be read still loads. Nothing when the file is absent.
-std::optional<OpenFile> OpenExistingDataFile() {
+// be read still loads. Nothing when the file is absent, or, given distrust,
+// when it may not be trusted: *distrust says why.
+std::optional<OpenFile> OpenExistingDataFile(std::string* distrust = nullptr) {
   int error = 0;
   for (Access access : {Access::kReadWrite, Access::kWriteOnly, Access::kReadOnly}) {
     int handle = -1;
     ResolvedFile file;
-    error = OpenChecked(Files(), kDataFileName, access, &file, &handle);
+    std::string why;
+    error = OpenChecked(Files(), kDataFileName, access, &file, &handle, &why);
     if (error == 0) return OpenFile(handle, std::move(file));
     if (error == ENOENT) return std::nullopt;
+    // Not the system's refusal of one access mode: no other mode helps.
+    if (!why.empty()) {
+      if (distrust == nullptr || error != EACCES) FailDistrusted(FileOperation::kOpen, error, why);
+      *distrust = why;
+      return std::nullopt;
+    }
     if (!RefusesAccess(error)) break;
   }
   FailFileOperation(FileOperation::kOpen, error);
@@ -118,7 +152,13 @@ std::optional<OpenFile> OpenExistingDataFile() {
 
 // The open rule: an absent file is created empty, closed and opened again.
 std::optional<OpenFile> OpenDataFile(Refused refused = Refused::kFails) {
-  if (std::optional<OpenFile> file = OpenExistingDataFile()) return file;
+  std::string distrust;
+  std::string* passed_over = refused == Refused::kCountsAsEmpty ? &distrust : nullptr;
+  if (std::optional<OpenFile> file = OpenExistingDataFile(passed_over)) return file;
+  if (!distrust.empty()) {
+    PassOver(distrust);
+    return std::nullopt;
+  }
   if (!CreateEmptyDataFile(refused)) return std::nullopt;
   if (std::optional<OpenFile> file = OpenExistingDataFile()) return file;
   FailFileOperation(FileOperation::kOpen, ENOENT);
@@ -160,8 +200,9 @@ Text ReadWhole(OpenFile& file) {
 
 ResolvedFile ResolvedDataFile() {
   ResolvedFile file;
-  if (int error = Resolve(Files(), kDataFileName, &file); error != 0)
-    FailFileOperation(FileOperation::kOpen, error);
+  std::string why;
+  if (int error = Resolve(Files(), kDataFileName, &file, &why); error != 0)
+    FailDistrusted(FileOperation::kOpen, error, why);
   return file;
 }
 
@@ -182,20 +223,21 @@ void WriteDataFile(const std::function<Text(const Text& now)>& change, Tail tail
     FailFileOperation(FileOperation::kWrite, error);
 }
 
-// Whether the current directory is the one that stands for the root.
-bool InRootDirectory() {
-  platform::FileStatus here;
-  platform::FileStatus root;
-  return Files().Status(".", &here) == 0 && Files().Status(Files().RootDirectory(), &root) == 0 &&
-         here.device == root.device && here.inode == root.inode;
-}
-
-void DeleteIfEmpty() {
-  if (std::optional<OpenFile> file = OpenExistingDataFile()) {
-    const bool empty = SizeOf(*file) == 0;
-    file->Close(FileOperation::kRead);
-    if (empty) DeleteDataFile();
-  }
+// The empty file that a probe found or made here goes, as a first run
+// leaves none behind. Not a link, which stays as its user made it (the
+// file it leads to is written through it where it serves), not one that may
+// not be trusted, and none in the root directory, which the first run
+// writes itself.
+void RemoveEmptyDataFile() {
+  if (InRootDirectory()) return;
+  platform::FileStatus named;
+  if (Files().Status(platform::kCurrentDirectory, kDataFileName, &named) != 0 ||
+      named.kind != platform::FileKind::kRegular || named.size != 0)
+    return;
+  ResolvedFile file;
+  if (Resolve(Files(), kDataFileName, &file) != 0 || !file.exists || file.status.size != 0) return;
+  if (int error = Files().Remove(file.at(), file.name); error != 0)
+    FailFileOperation(FileOperation::kDelete, error);
 }
 
 }  // namespace
@@ -207,7 +249,11 @@ std::int64_t ProbeDataFile(Refused refused, Kept keep) {
   // As the open that checked it has just seen it.
   const std::int64_t length = file->file().status.size;
   if (keep == Kept::kForTheLoad && length > 0) {
-    kept = KeptFile{file->handle(), file->file(), &Files()};
+    // Without its directory, whose handle would outlive a file system that
+    // a test replaces; the load needs the file alone.
+    ResolvedFile kept_file = file->file();
+    kept_file.directory.reset();
+    kept = KeptFile{file->handle(), std::move(kept_file), &Files()};
     file->Release();
     return length;
   }
@@ -233,23 +279,22 @@ void SaveDataFile(const Text& content) {
 
 void DeleteDataFile() {
   CloseKeptFile();
-  if (int error = Files().Remove(kDataFileName); error != 0)
+  std::shared_ptr<const CheckedDirectory> here;
+  std::string why;
+  int error = ResolveDirectory(Files(), ".", &here, &why);
+  if (error != 0) FailDistrusted(FileOperation::kDelete, error, why);
+  if (error = Files().Remove(here->handle(), kDataFileName); error != 0)
     FailFileOperation(FileOperation::kDelete, error);
 }
 
 void UseRootDataFile() {
   CloseKeptFile();
-  if (NameTaken()) {
-    const ResolvedFile file = ResolvedDataFile();
-    // Only while it is still empty: in the root directory itself, another
-    // run may have given it content since the probe. Anywhere else no run
-    // writes an empty file, and no lock file is left there.
-    std::optional<WriterLock> lock;
-    if (InRootDirectory()) lock.emplace(file);
-    DeleteIfEmpty();
-  }
-  if (int error = Files().ChangeDirectory(Files().RootDirectory()); error != 0)
-    FailFileOperation(FileOperation::kChangeDirectory, error);
+  RemoveEmptyDataFile();
+  std::shared_ptr<const CheckedDirectory> root;
+  std::string why;
+  int error = ResolveDirectory(Files(), Files().RootDirectory(), &root, &why);
+  if (error == 0) error = Files().ChangeDirectory(root->handle());
+  if (error != 0) FailDistrusted(FileOperation::kChangeDirectory, error, why);
 }
 
 void InitialiseDataFile(const DueHeader& header) {

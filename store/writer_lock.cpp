@@ -45,9 +45,9 @@ int CheckLockFile(int handle) {
 // The lock file, made once; where the directory takes no new file, the data
 // file itself, which is then written in place and never replaced.
 int OpenLockObject(const ResolvedFile& file, int* handle) {
-  const std::string path = LockFileOf(file.path);
-  int error = Files().Create(path, kOwnerOnly, handle);
-  if (error == EEXIST) error = Files().Open(path, platform::Access::kReadOnly, handle);
+  const std::string name = LockFileOf(file.name);
+  int error = Files().Create(file.at(), name, kOwnerOnly, handle);
+  if (error == EEXIST) error = Files().Open(file.at(), name, platform::Access::kReadOnly, handle);
   if (error == 0) {
     if (int refused = CheckLockFile(*handle); refused != 0) {
       Files().Close(*handle);
@@ -56,13 +56,12 @@ int OpenLockObject(const ResolvedFile& file, int* handle) {
     return 0;
   }
   if (!RefusesChange(error) || !file.exists) return error;
-  ResolvedFile opened;
-  return OpenChecked(Files(), file.path, platform::Access::kReadOnly, &opened, handle);
+  return OpenResolved(Files(), file, platform::Access::kReadOnly, handle);
 }
 
-int ReadProcess(const std::string& path, int* process) {
+int ReadProcess(int directory, const std::string& name, int* process) {
   int handle = -1;
-  if (int error = Files().Open(path, platform::Access::kReadOnly, &handle); error != 0)
+  if (int error = Files().Open(directory, name, platform::Access::kReadOnly, &handle); error != 0)
     return error;
   char digits[16] = {};
   std::size_t done = 0;
@@ -79,25 +78,25 @@ int ReadProcess(const std::string& path, int* process) {
 
 // One try at the exclusive create; EWOULDBLOCK while a live run holds it.
 // One that a dead run left is taken over.
-int TryHeldFile(const std::string& path) {
+int TryHeldFile(int directory, const std::string& name) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     int handle = -1;
-    int error = Files().Create(path, kOwnerOnly, &handle);
+    int error = Files().Create(directory, name, kOwnerOnly, &handle);
     if (error == 0) {
       const std::string process = std::to_string(Files().ProcessId()) + "\n";
       std::size_t done = 0;
       error = Files().WriteAt(handle, 0, process.data(), process.size(), &done);
       Files().Close(handle);
-      if (error != 0) Files().Remove(path);
+      if (error != 0) Files().Remove(directory, name);
       return error;
     }
     if (error != EEXIST) return error;
     int holder = 0;
-    if (ReadProcess(path, &holder) == 0 && holder > 0 && Files().ProcessExists(holder))
+    if (ReadProcess(directory, name, &holder) == 0 && holder > 0 && Files().ProcessExists(holder))
       return EWOULDBLOCK;
     // A file still being written by its maker has no number yet.
     if (holder == 0 && attempt == 0) return EWOULDBLOCK;
-    Files().Remove(path);
+    Files().Remove(directory, name);
   }
   return EWOULDBLOCK;
 }
@@ -122,10 +121,10 @@ int Waiting(const std::function<int()>& try_once) {
 
 }  // namespace
 
-std::string LockFileOf(const std::string& path) { return path + ".pelmo-lock"; }
-std::string HeldFileOf(const std::string& path) { return path + ".pelmo-held"; }
+std::string LockFileOf(const std::string& name) { return name + ".pelmo-lock"; }
+std::string HeldFileOf(const std::string& name) { return name + ".pelmo-held"; }
 
-WriterLock::WriterLock(const ResolvedFile& file) {
+WriterLock::WriterLock(const ResolvedFile& file) : directory_(file.directory) {
   if (int error = OpenLockObject(file, &handle_); error != 0)
     FailFileOperation(FileOperation::kOpen, error);
   int error = 0;
@@ -134,8 +133,9 @@ WriterLock::WriterLock(const ResolvedFile& file) {
     const bool attended = console::ScreenHeld();
     error = Waiting([this, attended] { return Files().Lock(handle_, !attended); });
     if (NoLocksHere(error)) {
-      const std::string held = HeldFileOf(file.path);
-      error = Waiting([&held] { return TryHeldFile(held); });
+      const std::string held = HeldFileOf(file.name);
+      const int at = file.at();
+      error = Waiting([at, &held] { return TryHeldFile(at, held); });
       if (error == 0) held_ = held;
     }
   } catch (...) {
@@ -149,7 +149,8 @@ WriterLock::WriterLock(const ResolvedFile& file) {
 }
 
 WriterLock::~WriterLock() {
-  if (!held_.empty()) Files().Remove(held_);
+  if (!held_.empty())
+    Files().Remove(directory_ ? directory_->handle() : platform::kCurrentDirectory, held_);
   Files().Close(handle_);
 }
 

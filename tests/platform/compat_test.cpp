@@ -12,6 +12,7 @@ TEST(CompatTest, PipeSocketTemporaryFileAndSignalsAsThisSystemMakesThem) {
   CheckSendToAClosedPeer();
   CheckInputWait();
   CheckTemporaryFile();
+  CheckOpenWithoutLinks();
   CheckSignalsAndEnvironment();
 }
 

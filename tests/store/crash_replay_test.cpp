@@ -49,8 +49,22 @@ struct Writer {
   std::string expected;
   // Where the run may write in place: the home directory is root's, or the
   // file has a second link. A crash during that one write may leave a mix.
-  enum Setting { kPlain, kRootsDirectory, kSecondLink, kStaleTemporary } setting = kPlain;
+  // Or the data file's name is a link into a directory of its own, where
+  // the write and the sync of its directory must go.
+  enum Setting {
+    kPlain,
+    kRootsDirectory,
+    kSecondLink,
+    kStaleTemporary,
+    kThroughALink
+  } setting = kPlain;
 };
+
+// Where the data file itself is, and the directory it is in.
+std::string DataDirectory(const Writer& writer) {
+  return writer.setting == Writer::kThroughALink ? kHome + "/store" : kHome;
+}
+std::string DataPath(const Writer& writer) { return DataDirectory(writer) + "/nextdate.dat"; }
 void PrintTo(const Writer& writer, std::ostream* out) { *out << writer.name; }
 
 Disk StartingDisk(const Writer& writer) {
@@ -59,14 +73,19 @@ Disk StartingDisk(const Writer& writer) {
   disk.folders["/home"] = {0, 0755, {}};
   disk.folders[kHome] = {kUser, 0700, {}};
   if (writer.setting == Writer::kRootsDirectory) disk.folders[kHome] = {0, 0755, {}};
+  if (writer.setting == Writer::kThroughALink) {
+    disk.folders[DataDirectory(writer)] = {kUser, 0700, {}};
+    disk.Put(kDataFile, {platform::FileKind::kLink, "store/nextdate.dat", kUser, kUser, 0777, {}});
+  }
   if (writer.old) {
-    const int number = disk.Put(kDataFile, {platform::FileKind::kRegular, *writer.old, kUser,
-                                            kUser, 0640, {{"user.note", "kept"}}});
+    const int number = disk.Put(
+        DataPath(writer),
+        {platform::FileKind::kRegular, *writer.old, kUser, kUser, 0640, {{"user.note", "kept"}}});
     if (writer.setting == Writer::kSecondLink) disk.Link(kHome + "/copy.dat", number);
   }
   if (writer.setting == Writer::kStaleTemporary)
-    disk.Put(kDataFile + ".pelmo-tmp-3999-a00007", {platform::FileKind::kRegular, "half", kUser,
-                                                     kUser, 0600, {}});
+    disk.Put(kDataFile + ".pelmo-tmp-3999-a00007",
+             {platform::FileKind::kRegular, "half", kUser, kUser, 0600, {}});
   return disk;
 }
 
@@ -112,9 +131,9 @@ CrashFileSystem::Options RunOptions(int process, int crash_at = -1) {
   return options;
 }
 
-std::vector<std::string> Temporaries(const Disk& disk) {
+std::vector<std::string> Temporaries(const Disk& disk, const std::string& directory) {
   std::vector<std::string> found;
-  for (const std::string& name : disk.Names(kHome))
+  for (const std::string& name : disk.Names(directory))
     if (name.find(".pelmo-tmp-") != std::string::npos) found.push_back(name);
   return found;
 }
@@ -138,7 +157,7 @@ TEST_P(CrashReplayTest, EveryCrashStateReadsOldOrNewAndTheNextRunSucceeds) {
   CrashFileSystem whole(start, RunOptions(4000));
   ASSERT_EQ(RunPelmo(whole, writer.word, writer.input), "");
   const Disk finished = whole.Cached();
-  ASSERT_EQ(finished.Read(kDataFile), writer.expected);
+  ASSERT_EQ(finished.Read(DataPath(writer)), writer.expected);
   const int changes = whole.changes();
 
   int states = 0;
@@ -146,14 +165,14 @@ TEST_P(CrashReplayTest, EveryCrashStateReadsOldOrNewAndTheNextRunSucceeds) {
   for (int crash_at = 0; crash_at <= changes; ++crash_at) {
     CrashFileSystem crashing(start, RunOptions(4000, crash_at));
     RunPelmo(crashing, writer.word, writer.input);
-    const std::string where = crash_at < changes ? "before change " + std::to_string(crash_at) +
-                                                       " of " + std::to_string(changes) + " (" +
-                                                       whole.log[crash_at] + ")"
-                                                 : "after the whole run";
+    const std::string where = crash_at < changes
+                                  ? "before change " + std::to_string(crash_at) + " of " +
+                                        std::to_string(changes) + " (" + whole.log[crash_at] + ")"
+                                  : "after the whole run";
     for (const Disk& state : crashing.CrashStates()) {
       ++states;
       SCOPED_TRACE("crash " + where + ", disk:\n" + state.Canonical());
-      const std::optional<std::string> content = state.Read(kDataFile);
+      const std::optional<std::string> content = state.Read(DataPath(writer));
       const bool first_run_again = !writer.old && (!content || content->empty());
       if (crash_at == changes) {
         EXPECT_EQ(content, writer.expected) << "a finished write was lost";
@@ -165,7 +184,7 @@ TEST_P(CrashReplayTest, EveryCrashStateReadsOldOrNewAndTheNextRunSucceeds) {
         }
       }
       if (writer.old && content) {
-        const Disk::File* file = state.Find(kDataFile);
+        const Disk::File* file = state.Find(DataPath(writer));
         EXPECT_EQ(file->mode, 0640u);
         EXPECT_EQ(file->owner, kUser);
         EXPECT_EQ(file->attributes.count("user.note"), 1u);
@@ -178,8 +197,11 @@ TEST_P(CrashReplayTest, EveryCrashStateReadsOldOrNewAndTheNextRunSucceeds) {
       }
       EXPECT_EQ(RunPelmo(restarted, "B", {"\r"}), "");
       const Disk after = restarted.Cached();
-      EXPECT_EQ(after.Read(kDataFile), AfterBackup(content));
-      EXPECT_EQ(Temporaries(after), std::vector<std::string>{});
+      EXPECT_EQ(after.Read(DataPath(writer)), AfterBackup(content));
+      EXPECT_EQ(Temporaries(after, DataDirectory(writer)), std::vector<std::string>{});
+      if (writer.setting == Writer::kThroughALink) {
+        EXPECT_EQ(after.Find(kDataFile)->kind, platform::FileKind::kLink);
+      }
     }
   }
   std::cout << "[ states   ] " << writer.name << ": " << changes << " changes, " << changes + 1
@@ -214,12 +236,14 @@ INSTANTIATE_TEST_SUITE_P(
                kOld,
                kOld + Record(12, 25, 95, "Pay rent"),
                Writer::kRootsDirectory},
-        Writer{"EraseWithASecondLink",
-               "E",
-               {"E", "x"},
+        Writer{
+            "EraseWithASecondLink", "E", {"E", "x"}, kOld, kOldHeader + kBob, Writer::kSecondLink},
+        Writer{"AddAlarmThroughALink",
+               "A",
+               {"12/25/95\r", "Pay rent\r"},
                kOld,
-               kOldHeader + kBob,
-               Writer::kSecondLink},
+               kOld + Record(12, 25, 95, "Pay rent"),
+               Writer::kThroughALink},
         Writer{"BackupOverAStaleTemporary",
                "B",
                {},
