@@ -86,7 +86,10 @@ std::vector<std::string> Wrapped(const std::vector<std::string>& written, int co
   std::vector<std::string> lines;
   for (const std::string& text : written)
     for (const std::string& row : Cut(text, kColumns))
-      for (const std::string& line : Cut(row, width)) lines.push_back(line);
+      for (std::string line : Cut(row, width)) {
+        line.erase(line.find_last_not_of(' ') + 1);  // as the pane's lines read
+        lines.push_back(line);
+      }
   return lines;
 }
 
@@ -145,6 +148,37 @@ TEST(PaneHistory, RowsBelowTheCommandLineFollowTheShellsLines) {
     expected.insert(expected.end(), rows.begin(), rows.end());
     EXPECT_EQ(run.pane().HistoryAndScreen(), expected) << SizeName(size) << "\n"
                                                        << Dump(run.pane().HistoryAndScreen());
+  }
+}
+
+// The overdue screen writes over rows it wrote before, then scrolls them off
+// with the alarms: the history holds each row once, as it was when it left.
+TEST(PaneHistory, TheOverdueScreenLeavesItsRowsAsTheyWereLast) {
+  for (const PaneSize& size : kSizes) {
+    PaneRun run(size, {"C:\\> pelmo"});
+    ScreenModel& screen = run.screen();
+    screen.Clear();
+    for (int row = 1; row <= 24; ++row) screen.WriteItem(std::string(77, '*'));
+    screen.Locate(11, 25);
+    screen.WriteItem("Backup Overdue  3  Days");
+    screen.LineEnd();
+    screen.Locate(24, 1);
+    screen.WriteItem("Press any Key to Continue");
+    screen.LineEnd();
+    run.Draw();  // the wait for the key
+    std::vector<std::string> rows(24, std::string(77, '*'));
+    rows[10].replace(24, 23, "Backup Overdue  3  Days");
+    rows[23].replace(0, 25, "Press any Key to Continue");
+    for (int i = 1; i <= 30; ++i) {
+      const std::string alarm = "Alarm " + std::to_string(i);
+      screen.WriteItem(alarm);
+      screen.LineEnd();
+      rows.push_back(alarm);
+    }
+    run.Draw();
+    EXPECT_EQ(run.pane().HistoryAndScreen(), Wrapped(rows, size.columns))
+        << SizeName(size) << "\n"
+        << Dump(run.pane().HistoryAndScreen());
   }
 }
 
