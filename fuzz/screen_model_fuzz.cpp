@@ -137,16 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 6: {
         // What the terminal does with a frame: take it, then mark it shown.
-        // No stored byte reaches the terminal as a control of its own: the
-        // only controls are the frame's escapes, its line feeds and the
-        // carriage return before a line feed to the next row.
+        // No stored byte reaches the terminal as a control of its own.
         const std::string bytes =
             terminal::RenderFrame(screen.Frame(), terminal::Placement{}).bytes;
-        for (std::size_t at = 0; at < bytes.size(); ++at) {
-          const char byte = bytes[at];
-          FUZZ_CHECK(static_cast<unsigned char>(byte) >= 32 || byte == '\x1b' || byte == '\n' ||
-                     (byte == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n'));
-        }
+        for (char byte : bytes)
+          FUZZ_CHECK(static_cast<unsigned char>(byte) >= 32 || byte == '\x1b' || byte == '\n');
         screen.MarkShown();
         (void)screen.TakeBells();
         (void)screen.TakeFinishedRows();
