@@ -26,23 +26,14 @@ void RenderScrolls(std::string& out, const Frame& frame, const Placement& placem
   out += "\x1b[r";
 }
 
-// A row drawn from its first cell right after the row above it was drawn
-// starts with a carriage return and a line feed instead of a cursor move;
-// never below the terminal's last row, where a line feed would scroll.
 void RenderDirtyCells(std::string& out, const Frame& frame, const Placement& placement) {
   if (frame.dirty == nullptr) return;
   const int columns = std::min(kColumns, placement.columns);
-  int drawn_row = -1;  // the terminal row drawn last
   for (int row = 1; row <= kRows; ++row) {
     const int terminal_row = placement.top_row + row - 1;
     if (terminal_row > placement.rows) break;
-    const FlagRow& dirty = (*frame.dirty)[row - 1];
-    const bool next_line = drawn_row == terminal_row - 1 && dirty[0];
-    if (next_line) out += "\r\n";
-    const std::size_t before = out.size();
     AppendDirtyCells(out, terminal_row, frame.image->cells[row - 1], frame.image->erased[row - 1],
-                     dirty, 0, columns, next_line ? 0 : -1);
-    drawn_row = out.size() > before ? terminal_row : -1;
+                     (*frame.dirty)[row - 1], 0, columns);
   }
 }
 
@@ -96,9 +87,10 @@ void AppendRowText(std::string& out, const CellRow& cells, const FlagRow& erased
 }
 
 void AppendDirtyCells(std::string& out, int row, const CellRow& cells, const FlagRow& erased,
-                      const FlagRow& dirty, int from, int to, int cursor) {
+                      const FlagRow& dirty, int from, int to) {
   int tail = to;  // from here on every cell is erased
   while (tail > from && erased[tail - 1]) --tail;
+  int cursor = -1;  // the cell the terminal's cursor stands on, when known
   for (int column = from; column < to;) {
     if (!dirty[column]) {
       ++column;

@@ -54,10 +54,8 @@ void AppendRowText(std::string& out, const CellRow& cells, const FlagRow& erased
 // The dirty cells among [from, to) of a model row, cell `from` standing in
 // column 1 of terminal row `row`: each run from a cursor move, and one erase
 // to the end of the row for dirty cells after which nothing is written.
-// `cursor` is the cell the terminal's cursor already stands on in that row,
-// or -1.
 void AppendDirtyCells(std::string& out, int row, const CellRow& cells, const FlagRow& erased,
-                      const FlagRow& dirty, int from, int to, int cursor = -1);
+                      const FlagRow& dirty, int from, int to);
 
 // Cell codes as UTF-8 text.
 std::string GlyphText(std::string_view codes);

@@ -220,7 +220,7 @@ TEST(ScreenModel, ClearLeavesOnlyWhatIsWrittenAfterItToDraw) {
   EXPECT_TRUE(frame.cleared);
   EXPECT_EQ(frame.scrolls, 0);
   EXPECT_EQ(terminal::RenderFrame(frame, terminal::Placement{}).bytes,
-            "\x1b[H\x1b[2J\x1b[1;1HScheduled Alarms\r\na  b\x1b[2;5H");
+            "\x1b[H\x1b[2J\x1b[1;1HScheduled Alarms\x1b[2;1Ha  b\x1b[2;5H");
 
   screen.MarkShown();
   EXPECT_FALSE(screen.Frame().cleared);

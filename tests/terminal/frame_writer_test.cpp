@@ -87,7 +87,7 @@ TEST_F(FrameWriterTest, ClearedCellsGoOutAsErases) {
          Erase(2, 1, 80);
          Erase(3, 1, 80);
        },
-       false, "\x1b[2;1H\x1b[K\r\n\x1b[K"},
+       false, "\x1b[2;1H\x1b[K\x1b[3;1H\x1b[K"},
       {"a cleared row with text on it",
        [this] {
          Erase(5, 1, 80);
@@ -107,24 +107,6 @@ TEST_F(FrameWriterTest, ClearedCellsGoOutAsErases) {
     frame.cleared = c.cleared;
     EXPECT_EQ(RenderFrame(frame, Placement{}).bytes, c.expected + "\x1b[1;1H") << c.name;
   }
-}
-
-// A row drawn from its start just below the row drawn before it begins with
-// CR LF; anywhere else, and on the terminal's last row, with a cursor move.
-TEST_F(FrameWriterTest, ARowBelowTheOneJustDrawnStartsWithALineFeed) {
-  Put(1, 1, std::string(80, 'x'));
-  Put(2, 1, "b");
-  Put(3, 2, "c");
-  Put(5, 1, "e");
-  Cursor(6, 1);
-  EXPECT_EQ(Render(Placement{}).bytes,
-            "\x1b[1;1H" + std::string(80, 'x') + "\r\nb\x1b[3;2Hc\x1b[5;1He\x1b[6;1H");
-  image_ = ScreenImage();
-  dirty_ = {};
-  Put(19, 1, "s");
-  Put(20, 1, "t");
-  Cursor(1, 1);
-  EXPECT_EQ(Render(Placement{1, 19, 80}).bytes, "\x1b[19;1Hs\x1b[1;1H");
 }
 
 TEST_F(FrameWriterTest, PendingWrapShowsTheCursorInColumn80) {
