@@ -60,7 +60,7 @@ class ScreenModel {
   // The drawing's face: what the terminal has not been shown yet, as a frame
   // on a terminal and as finished rows of plain text elsewhere.
   bool HasChanges() const { return changed_; }
-  // Valid until the model next changes.
+  // Points into the model; valid until the next call.
   platform::Frame Frame();
   void MarkShown();
   int TakeBells();
