@@ -32,32 +32,25 @@ console::Text CommandRow() {
   return text;
 }
 
-bool HoldsWord(const console::Text& row) {
-  return BlankPosition(row, 2) <= static_cast<int>(row.size());
-}
+}  // namespace
 
-// The word between the second and the third blank. A row with fewer than
-// two blanks has no word: the cut then has a negative length and fails with
-// "Illegal function call", and that failure report is what such a row gives.
-console::Text WordOfRow(const console::Text& row) {
+// The word between the second and the third blank. A row with fewer than two
+// blanks, such as a prompt without a blank of its own and then the bare name,
+// has none: the empty word of the daily check, as when the name is followed
+// by a blank.
+console::Text ReadCommandWord() {
+  const console::Text row = CommandRow();
   const int second = BlankPosition(row, 2);
+  if (second > static_cast<int>(row.size())) return console::Text();
   const int third = BlankPosition(row, 3);
   return console::Mid(row, second + 1, third - second - 1);
 }
 
-}  // namespace
-
-console::Text ReadCommandWord() { return WordOfRow(CommandRow()); }
-
 console::Text CommandWord(const console::Text& first_argument, CommandTest names_command) {
   if (!console::ScreenWasReadBack()) return first_argument;
-  const console::Text row = CommandRow();
-  if (names_command(first_argument) && (!HoldsWord(row) || !names_command(WordOfRow(row))))
-    return first_argument;
-  // A prompt without a blank of its own, then the bare name: the daily check,
-  // as on the rows where the name is followed by a blank.
-  if (!HoldsWord(row)) return console::Text();
-  return WordOfRow(row);
+  const console::Text word = ReadCommandWord();
+  if (names_command(first_argument) && !names_command(word)) return first_argument;
+  return word;
 }
 
 }  // namespace app

@@ -6,7 +6,7 @@
 namespace app {
 
 // The word between the second and third blanks of the row above the cursor.
-// A row with fewer than two blanks has none: "Illegal function call".
+// A row with fewer than two blanks has none: the empty word.
 console::Text ReadCommandWord();
 
 // Tells whether a word selects a command rather than the daily check.

@@ -11,7 +11,6 @@
 #include "tests/support/command_fixture.h"
 #include "tests/support/console_services.h"
 #include "tests/support/data_file_bytes.h"
-#include "tests/support/expect_failure.h"
 #include "tests/support/scripted_terminal.h"
 
 namespace app {
@@ -54,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"cells_holding_zero_are_blanks", std::string("C:\\>\0pelmo\0A\0", 13), "A"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CommandWord, FewerThanTwoBlanksFails) {
+// A prompt without a blank, then the bare name: the daily check's empty word.
+TEST(CommandWord, FewerThanTwoBlanksIsTheEmptyWord) {
   for (const std::string& row :
        {std::string(80, 'x'), std::string(40, 'x') + " " + std::string(39, 'x')}) {
     testing_support::ScriptedTerminal terminal;
@@ -62,7 +62,7 @@ TEST(CommandWord, FewerThanTwoBlanksFails) {
     const testing_support::ConsoleServices services(terminal);
     {
       const console::Attachment console;
-      testing_support::ExpectFailure("Illegal function call", [] { ReadCommandWord(); });
+      EXPECT_EQ(ReadCommandWord(), "");
     }
     EXPECT_EQ(terminal.frames, 0) << "nothing is written";
   }
