@@ -1,8 +1,12 @@
 // pelmo: reminds of the disk backup, the defragmentation and dated alarms.
 // The command is read back from the screen; where the screen cannot be read,
 // or its word names no command, it is the first argument.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/arguments.h"
 #include "app/start_up.h"
@@ -22,9 +26,39 @@ platform::PosixTerminal* the_terminal = nullptr;
   std::exit(0);
 }
 
+// A descriptor 0, 1 or 2 that the caller closed is opened on /dev/null, so
+// that no file the run opens takes its number: the help screen would go
+// into the data file.
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // Nowhere to say so: a run that could not get them ends here.
+    if (opened != fd) std::_Exit(0);
+  }
+}
+
+// Where a file is named relative to the directory the run ended in.
+std::string Absolute(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  char directory[4096];
+  if (getcwd(directory, sizeof directory) == nullptr) return path;
+  return std::string(directory) + (directory[1] == '\0' ? "" : "/") + path;
+}
+
+// "pelmo: /home/u/nextdate.dat: Permission denied (the system's words)".
+std::string FailureLine(const console::Failure& failure) {
+  std::string line = "pelmo: ";
+  if (!failure.file.empty()) line += Absolute(failure.file) + ": ";
+  line += failure.message;
+  if (!failure.cause.empty()) line += " (" + failure.cause + ")";
+  return line + "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  OpenStandardDescriptors();
   // Before the terminal is taken over: these touch nothing but the output.
   if (const auto information = app::RequestedInformation(argc, argv)) {
     std::fputs(information->c_str(), stdout);
@@ -35,5 +69,11 @@ int main(int argc, char** argv) {
   console::OnProgramEnd(EndProcess);
   platform::PosixFileSystem file_system;
   platform::SystemClock clock;
-  return app::Run(terminal, file_system, clock, app::FirstArgument(argc, argv));
+  console::Failure failed;
+  const int status =
+      app::Run(terminal, file_system, clock, app::FirstArgument(argc, argv), &failed);
+  // After the terminal is put back, where a cron mail or a script sees it.
+  terminal.Restore();
+  if (!failed.message.empty()) std::fputs(FailureLine(failed).c_str(), stderr);
+  return status;
 }

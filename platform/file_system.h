@@ -41,6 +41,9 @@ class FileSystem {
   // Opens an existing file; a link in the last place is ELOOP, and the open
   // never waits (a FIFO that took a file's place).
   virtual int Open(const std::string& path, Access access, int* handle) = 0;
+  // Whether the user may write the file, asked without opening it: EACCES,
+  // EROFS, or EPERM for an immutable file.
+  virtual int MayWrite(const std::string& path) = 0;
   // Makes the file, read-write, exclusively and never through a link (EEXIST
   // when anything stands there); mode before the creation mask.
   virtual int Create(const std::string& path, std::uint32_t mode, int* handle) = 0;
@@ -62,9 +65,11 @@ class FileSystem {
   virtual int AttributeNames(int handle, std::vector<std::string>* names) = 0;
   virtual int GetAttribute(int handle, const std::string& name, std::string* value) = 0;
   virtual int SetAttribute(int handle, const std::string& name, const std::string& value) = 0;
-  // An exclusive lock of the open file, given up by its Close. Without wait,
-  // a lock that another holds is EWOULDBLOCK.
-  virtual int Lock(int handle, bool wait) = 0;
+  // An exclusive lock of the open file, given up by its Close. A lock that
+  // another holds is waited for in the system's lock call, at most
+  // timeout_ms (0: not at all; negative: for as long as it takes), and is
+  // EWOULDBLOCK once that time is up.
+  virtual int Lock(int handle, int timeout_ms) = 0;
   virtual int Close(int handle) = 0;
 
   // Until SyncDirectory of its directory returns 0, a create, rename or

@@ -8,14 +8,17 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 #if defined(__linux__)
 #endif
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "platform/compat.h"
+#include "platform/waiting.h"
 
 namespace platform {
 
@@ -83,6 +86,49 @@ class FileSizeSignalHeldOff {
   bool held_ = false;
 };
 
+// Calls call again while a signal cuts it short; 0 or its errno.
+template <typename Call>
+int Retrying(Call call) {
+  for (;;) {
+    if (call() == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+void OnLockTimer(int) {}
+
+// SIGALRM cuts a blocking lock short once timeout_ms have passed, and again
+// every few milliseconds after that, in case the first came just before the
+// lock call began. The signal's own action comes back at the end.
+class LockTimer {
+ public:
+  explicit LockTimer(int timeout_ms) {
+    struct sigaction cut {};
+    cut.sa_handler = OnLockTimer;
+    sigemptyset(&cut.sa_mask);
+    cut.sa_flags = 0;  // no SA_RESTART: the lock call must return
+    sigaction(SIGALRM, &cut, &previous_action_);
+    itimerval timer{};
+    timer.it_value = Interval(timeout_ms);
+    timer.it_interval = Interval(kRepeatMs);
+    setitimer(ITIMER_REAL, &timer, &previous_timer_);
+  }
+  ~LockTimer() {
+    setitimer(ITIMER_REAL, &previous_timer_, nullptr);
+    sigaction(SIGALRM, &previous_action_, nullptr);
+  }
+  LockTimer(const LockTimer&) = delete;
+  LockTimer& operator=(const LockTimer&) = delete;
+
+ private:
+  static constexpr int kRepeatMs = 5;
+  static timeval Interval(int ms) {
+    return timeval{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000) * 1000};
+  }
+  struct sigaction previous_action_ {};
+  itimerval previous_timer_{};
+};
+
 }  // namespace
 
 int PosixFileSystem::Status(const std::string& path, FileStatus* status) {
@@ -115,6 +161,10 @@ int PosixFileSystem::ReadLink(const std::string& path, std::string* target) {
 
 int PosixFileSystem::Open(const std::string& path, Access access, int* handle) {
   return OpenRetrying(path, OpenFlags(access) | O_NOFOLLOW | O_NONBLOCK, 0, handle);
+}
+
+int PosixFileSystem::MayWrite(const std::string& path) {
+  return Result(faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS));
 }
 
 int PosixFileSystem::Create(const std::string& path, std::uint32_t mode, int* handle) {
@@ -198,12 +248,16 @@ int PosixFileSystem::SetAttribute(int handle, const std::string& name, const std
   return Result(compat::SetAttribute(handle, name.c_str(), value.data(), value.size()));
 }
 
-int PosixFileSystem::Lock(int handle, bool wait) {
-  int error;
-  do {
-    error = Result(flock(handle, LOCK_EX | (wait ? 0 : LOCK_NB)));
-  } while (error == EINTR);
-  return error;
+int PosixFileSystem::Lock(int handle, int timeout_ms) {
+  if (timeout_ms == 0) return Retrying([handle] { return flock(handle, LOCK_EX | LOCK_NB); });
+  if (timeout_ms < 0) return Retrying([handle] { return flock(handle, LOCK_EX); });
+  const auto deadline = WaitClock::now() + std::chrono::milliseconds(timeout_ms);
+  const LockTimer timer(timeout_ms);
+  for (;;) {
+    if (flock(handle, LOCK_EX) == 0) return 0;
+    if (errno != EINTR) return errno;
+    if (WaitClock::now() >= deadline) return EWOULDBLOCK;
+  }
 }
 
 int PosixFileSystem::Close(int handle) {

@@ -17,6 +17,7 @@ class PosixFileSystem final : public FileSystem {
   int StatusOf(int handle, FileStatus* status) override;
   int ReadLink(const std::string& path, std::string* target) override;
   int Open(const std::string& path, Access access, int* handle) override;
+  int MayWrite(const std::string& path) override;
   int Create(const std::string& path, std::uint32_t mode, int* handle) override;
   // mkostemp(3).
   int CreateUnique(const std::string& prefix, std::string* path, int* handle) override;
@@ -33,7 +34,7 @@ class PosixFileSystem final : public FileSystem {
   int GetAttribute(int handle, const std::string& name, std::string* value) override;
   int SetAttribute(int handle, const std::string& name, const std::string& value) override;
   // flock(2).
-  int Lock(int handle, bool wait) override;
+  int Lock(int handle, int timeout_ms) override;
   int Close(int handle) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;

@@ -16,3 +16,10 @@ int MillisecondsUntil(WaitClock::time_point deadline);
 bool WaitForInput(int fd, int timeout_ms);
 
 }  // namespace platform
+
+namespace platform {
+
+// Sleeps for milliseconds, signals or not.
+void Pause(int milliseconds);
+
+}  // namespace platform

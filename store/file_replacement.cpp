@@ -8,6 +8,7 @@
 
 #include "platform/services.h"
 #include "store/file_errors.h"
+#include "store/journal.h"
 #include "store/temporaries.h"
 
 namespace store {
@@ -62,20 +63,11 @@ int TakeOver(int from, const FileStatus* old, int to) {
   return 0;
 }
 
-// Into the file itself: the new bytes, the file cut where the content is
-// shorter, synced. A failure puts the old bytes back as well as it can.
-int WriteInPlace(int handle, const console::Text& old, const console::Text& content) {
-  int error = WriteAll(handle, content);
-  if (error == 0 && content.size() < old.size())
-    error = Files().Truncate(handle, static_cast<std::int64_t>(content.size()));
-  if (error == 0) error = Files().Sync(handle);
-  if (error != 0) {
-    WriteAll(handle, old);
-    Files().Truncate(handle, static_cast<std::int64_t>(old.size()));
-    Files().Sync(handle);
-  }
-  const int closed = Files().Close(handle);
-  return error != 0 ? error : closed;
+// A full disk: a change that does not grow the file needs no new room in
+// the file itself.
+bool FitsInPlace(int error, const FileStatus& old, const console::Text& content) {
+  return (error == ENOSPC || error == EDQUOT) &&
+         static_cast<std::int64_t>(content.size()) <= old.size;
 }
 
 enum class Outcome { kDone, kInPlace };
@@ -83,14 +75,15 @@ enum class Outcome { kDone, kInPlace };
 // The temporary's whole life; kInPlace when it could not be made or given
 // the old file's owner, and nothing is left of it then.
 int ThroughTemporary(const ResolvedFile& file, int old_handle, const FileStatus& old,
-                     const console::Text& content, Outcome* outcome) {
+                     const console::Text& content, Outcome* outcome, bool* made) {
   *outcome = Outcome::kDone;
   std::string temporary;
   int handle = -1;
   int error = Files().CreateUnique(TemporaryPrefix(file.path, Files().ProcessId()), &temporary,
                                    &handle);
   if (error != 0) {
-    if (RefusesChange(error) && old_handle >= 0) *outcome = Outcome::kInPlace;
+    if ((RefusesChange(error) || FitsInPlace(error, old, content)) && old_handle >= 0)
+      *outcome = Outcome::kInPlace;
     return error;
   }
   error = WriteAll(handle, content);
@@ -103,21 +96,26 @@ int ThroughTemporary(const ResolvedFile& file, int old_handle, const FileStatus&
   }
   if (error == 0) error = Files().Sync(handle);
   if (const int closed = Files().Close(handle); error == 0) error = closed;
+  if (FitsInPlace(error, old, content) && old_handle >= 0) *outcome = Outcome::kInPlace;
   if (error == 0) error = Files().Rename(temporary, file.path);
+  // A mount point, such as a single file a container's volume binds, takes
+  // no rename.
+  if ((error == EBUSY || error == EXDEV) && old_handle >= 0) *outcome = Outcome::kInPlace;
   if (error != 0) {
     Files().Remove(temporary);
     return error;
   }
   // The new content is in place; a failed sync still means it may not
   // survive a crash, so it is reported.
+  *made = true;
   return Files().SyncDirectory(DirectoryOf(file.path));
 }
 
 }  // namespace
 
 int ReplaceDataFile(const ResolvedFile& file, const console::Text& old,
-                    const console::Text& content) {
-  RemoveDeadTemporaries(Files(), file.path);
+                    const console::Text& content, bool* made) {
+  *made = false;
   // Opened for writing as a write in place would be, so that a file that may
   // not be written is refused either way.
   int handle = -1;
@@ -127,11 +125,11 @@ int ReplaceDataFile(const ResolvedFile& file, const console::Text& old,
         error != 0)
       return error;
     // Another link to it would keep the old content.
-    if (opened.status.links > 1) return WriteInPlace(handle, old, content);
+    if (opened.status.links > 1) return WriteInPlace(file.path, handle, old, content, made);
   }
   Outcome outcome = Outcome::kDone;
-  const int error = ThroughTemporary(file, handle, opened.status, content, &outcome);
-  if (outcome == Outcome::kInPlace) return WriteInPlace(handle, old, content);
+  const int error = ThroughTemporary(file, handle, opened.status, content, &outcome, made);
+  if (outcome == Outcome::kInPlace) return WriteInPlace(file.path, handle, old, content, made);
   if (handle >= 0) Files().Close(handle);
   return error;
 }

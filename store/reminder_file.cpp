@@ -3,7 +3,9 @@
 #include <errno.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "console/failure.h"
@@ -11,6 +13,8 @@
 #include "platform/services.h"
 #include "store/file_errors.h"
 #include "store/file_replacement.h"
+#include "store/journal.h"
+#include "store/temporaries.h"
 #include "store/trusted_files.h"
 #include "store/writer_lock.h"
 
@@ -22,8 +26,8 @@ using platform::Access;
 
 platform::FileSystem& Files() { return platform::InstalledFileSystem(); }
 
-// The data file while one operation works on it. Close reports a failed
-// close; leaving by a failure closes it quietly.
+// The data file while one operation works on it, closed when it goes. Close
+// reports a failed close; leaving by a failure closes it quietly.
 class OpenFile {
  public:
   OpenFile(int handle, ResolvedFile file) : handle_(handle), file_(std::move(file)) {}
@@ -39,8 +43,6 @@ class OpenFile {
 
   int handle() const { return handle_; }
   const ResolvedFile& file() const { return file_; }
-  // Gives the handle up without closing it.
-  void Release() { handle_ = -1; }
 
   // A close can bring a delayed error of the work before it, so it is read
   // as that work's failure.
@@ -48,30 +50,14 @@ class OpenFile {
              console::SourceLocation where = console::SourceLocation::current()) {
     int handle = handle_;
     handle_ = -1;
-    if (int error = Files().Close(handle); error != 0) FailFileOperation(work, error, where);
+    if (int error = Files().Close(handle); error != 0)
+      FailFileOperation(work, error, file_.path, where);
   }
 
  private:
   int handle_;
   ResolvedFile file_;
 };
-
-// The probe's open file, kept for the load that follows it in the same run
-// so that a run opens the file once. No destructor: it is closed by the run.
-struct KeptFile {
-  int handle = -1;
-  ResolvedFile file;
-  platform::FileSystem* files = nullptr;
-};
-KeptFile kept;
-
-// The kept file, when it was kept on this file system.
-std::optional<OpenFile> TakeKeptFile() {
-  if (kept.handle < 0) return std::nullopt;
-  KeptFile taken = std::exchange(kept, KeptFile{});
-  if (taken.files != &Files()) return std::nullopt;
-  return OpenFile(taken.handle, std::move(taken.file));
-}
 
 // Whether anything, a link leading nowhere included, has the data file's
 // name here.
@@ -80,68 +66,37 @@ bool NameTaken() {
   return Files().Status(kDataFileName, &status) != ENOENT;
 }
 
-bool CurrentDirectoryUnchangeable() {
-  platform::FileStatus here;
-  return Files().Status(".", &here) == 0 && Unchangeable(here, Files().UserId());
+ResolvedFile ResolvedDataFile() {
+  ResolvedFile file;
+  if (int error = Resolve(Files(), kDataFileName, &file); error != 0)
+    FailFileOperation(FileOperation::kOpen, error, kDataFileName);
+  return file;
 }
 
-// Exclusively and never through a link: a file that another run made
-// meanwhile is left to the open that follows, which checks it as any other.
-// False when the directory refuses it and refused says that is no failure.
-bool CreateEmptyDataFile(Refused refused) {
-  // A directory that others may change is no place to make it in either.
-  if (refused == Refused::kCountsAsEmpty && !CurrentDirectoryUnchangeable()) return false;
-  int handle = -1;
-  const int error = Files().Create(kDataFileName, 0666, &handle);
-  if (error == EEXIST) return true;
-  if (error != 0 && RefusesChange(error) && refused == Refused::kCountsAsEmpty) return false;
-  if (error != 0) FailFileOperation(FileOperation::kCreate, error);
-  if (int closed = Files().Close(handle); closed != 0)
-    FailFileOperation(FileOperation::kCreate, closed);
-  return true;
-}
-
-// Read-write, else write-only, else read-only, so that a file that may only
-// be read still loads. Nothing when the file is absent.
+// Read-only: a run opens the file for writing only once it writes. Nothing
+// when the file is absent.
 std::optional<OpenFile> OpenExistingDataFile() {
-  int error = 0;
-  for (Access access : {Access::kReadWrite, Access::kWriteOnly, Access::kReadOnly}) {
-    int handle = -1;
-    ResolvedFile file;
-    error = OpenChecked(Files(), kDataFileName, access, &file, &handle);
-    if (error == 0) return OpenFile(handle, std::move(file));
-    if (error == ENOENT) return std::nullopt;
-    if (!RefusesAccess(error)) break;
-  }
-  FailFileOperation(FileOperation::kOpen, error);
-}
-
-// The open rule: an absent file is created empty, closed and opened again.
-std::optional<OpenFile> OpenDataFile(Refused refused = Refused::kFails) {
-  if (std::optional<OpenFile> file = OpenExistingDataFile()) return file;
-  if (!CreateEmptyDataFile(refused)) return std::nullopt;
-  if (std::optional<OpenFile> file = OpenExistingDataFile()) return file;
-  FailFileOperation(FileOperation::kOpen, ENOENT);
-}
-
-// A writer's open: the file must be there still.
-OpenFile OpenPresentDataFile() {
-  if (std::optional<OpenFile> file = OpenExistingDataFile()) return std::move(*file);
-  console::Fail(console::kFileNotFound);
+  int handle = -1;
+  ResolvedFile file;
+  const int error = OpenChecked(Files(), kDataFileName, Access::kReadOnly, &file, &handle);
+  if (error == 0) return OpenFile(handle, std::move(file));
+  if (error == ENOENT) return std::nullopt;
+  FailFileOperation(FileOperation::kOpen, error, kDataFileName);
 }
 
 std::int64_t SizeOf(const OpenFile& file) {
   platform::FileStatus status;
   if (int error = Files().StatusOf(file.handle(), &status); error != 0)
-    FailFileOperation(FileOperation::kRead, error);
+    FailFileOperation(FileOperation::kRead, error, file.file().path);
   return status.size;
 }
 
-// All of the file's bytes, and the file closed.
-Text ReadWhole(OpenFile& file) {
+// All of the file's bytes.
+Text ReadWhole(const OpenFile& file) {
   std::int64_t length = SizeOf(file);
   // The content's length is a 16-bit count.
-  if (length > console::kMaxTextLength) console::Fail(console::kOverflow);
+  if (length > console::kMaxTextLength)
+    FailOnFile(console::kOverflow, file.file().path, "longer than 32,767 bytes");
   Text content(static_cast<std::size_t>(length), '\0');
   std::size_t done = 0;
   while (done < content.size()) {
@@ -149,21 +104,21 @@ Text ReadWhole(OpenFile& file) {
     if (int error = Files().ReadAt(file.handle(), static_cast<std::int64_t>(done),
                                    content.data() + done, content.size() - done, &got);
         error != 0)
-      FailFileOperation(FileOperation::kRead, error);
+      FailFileOperation(FileOperation::kRead, error, file.file().path);
     if (got == 0) break;  // shortened since its size was taken
     done += got;
   }
   content.resize(done);
-  file.Close(FileOperation::kRead);
   return content;
 }
 
-ResolvedFile ResolvedDataFile() {
-  ResolvedFile file;
-  if (int error = Resolve(Files(), kDataFileName, &file); error != 0)
-    FailFileOperation(FileOperation::kOpen, error);
-  return file;
+// A write in place that did not end is undone first; under the lock.
+void RollBackUnfinishedWrite(const ResolvedFile& file) {
+  if (int error = RollBack(file.path); error != 0)
+    FailFileOperation(FileOperation::kWrite, error, JournalOf(file.path));
 }
+
+constexpr const char* kMayNotLast = "the change is made, but may not survive a power loss: ";
 
 enum class Tail { kKept, kDropped };
 enum class Absent { kCreated, kFails };
@@ -172,14 +127,27 @@ enum class Absent { kCreated, kFails };
 // content from the file as it is now, and that takes the file's place whole.
 void WriteDataFile(const std::function<Text(const Text& now)>& change, Tail tail, Absent absent) {
   const ResolvedFile target = ResolvedDataFile();
-  const WriterLock lock(target);
-  OpenFile file = absent == Absent::kCreated ? std::move(*OpenDataFile()) : OpenPresentDataFile();
-  const ResolvedFile resolved = file.file();
-  const Text now = ReadWhole(file);
+  WriterLock lock(target);
+  RollBackUnfinishedWrite(target);
+  std::optional<OpenFile> file = OpenExistingDataFile();
+  if (!file && absent == Absent::kFails)
+    FailOnFile(console::kFileNotFound, target.path, "it was removed");
+  const ResolvedFile resolved = file ? file->file() : ResolvedDataFile();
+  if (file && resolved.status.links > 1) lock.AlsoLock(file->handle());
+  const Text now = file ? ReadWhole(*file) : Text();
   Text content = change(now);
   if (tail == Tail::kKept && content.size() < now.size()) content += now.substr(content.size());
-  if (int error = ReplaceDataFile(resolved, now, content); error != 0)
-    FailFileOperation(FileOperation::kWrite, error);
+  if (lock.RunDiedWriting()) RemoveDeadTemporaries(Files(), resolved.path);
+  lock.MarkWriting(true);
+  bool made = false;
+  const int error = ReplaceDataFile(resolved, now, content, &made);
+  lock.MarkWriting(false);
+  if (error != 0 && made)
+    FailOnFile(FileErrorMessage(FileOperation::kWrite, error), resolved.path,
+               kMayNotLast + std::string(std::strerror(error)));
+  if (error != 0)
+    FailFileOperation(resolved.exists ? FileOperation::kWrite : FileOperation::kCreate, error,
+                      resolved.path);
 }
 
 // Whether the current directory is the one that stands for the root.
@@ -191,54 +159,45 @@ bool InRootDirectory() {
 }
 
 void DeleteIfEmpty() {
-  if (std::optional<OpenFile> file = OpenExistingDataFile()) {
-    const bool empty = SizeOf(*file) == 0;
-    file->Close(FileOperation::kRead);
-    if (empty) DeleteDataFile();
-  }
+  const ResolvedFile file = ResolvedDataFile();
+  if (!file.exists || file.status.size != 0) return;
+  // Another run may have removed it first.
+  if (int error = Files().Remove(kDataFileName); error != 0 && error != ENOENT)
+    FailFileOperation(FileOperation::kDelete, error, kDataFileName);
 }
 
 }  // namespace
 
-std::int64_t ProbeDataFile(Refused refused, Kept keep) {
-  CloseKeptFile();
-  std::optional<OpenFile> file = OpenDataFile(refused);
-  if (!file) return 0;
-  // As the open that checked it has just seen it.
-  const std::int64_t length = file->file().status.size;
-  if (keep == Kept::kForTheLoad && length > 0) {
-    kept = KeptFile{file->handle(), file->file(), &Files()};
-    file->Release();
-    return length;
-  }
-  file->Close(FileOperation::kRead);
-  return length;
-}
-
-void CloseKeptFile() {
-  if (std::optional<OpenFile> file = TakeKeptFile()) file->Close(FileOperation::kRead);
-  kept = KeptFile{};
+std::int64_t ProbeDataFile() {
+  // Nothing is made here: an absent file is a first run as an empty one is,
+  // and a file the probe made would only be removed again.
+  const ResolvedFile file = ResolvedDataFile();
+  return file.exists ? file.status.size : 0;
 }
 
 Text LoadDataFile() {
-  if (std::optional<OpenFile> file = TakeKeptFile()) return ReadWhole(*file);
-  std::optional<OpenFile> file = OpenDataFile();
-  return ReadWhole(*file);
+  const ResolvedFile target = ResolvedDataFile();
+  if (target.exists && JournalLeft(target.path)) {
+    const WriterLock lock(target);
+    RollBackUnfinishedWrite(target);
+  }
+  std::optional<OpenFile> file = OpenExistingDataFile();
+  if (!file) return Text();
+  Text content = ReadWhole(*file);
+  file->Close(FileOperation::kRead);
+  return content;
 }
 
 void SaveDataFile(const Text& content) {
-  CloseKeptFile();
   WriteDataFile([&content](const Text&) { return content; }, Tail::kKept, Absent::kCreated);
 }
 
 void DeleteDataFile() {
-  CloseKeptFile();
   if (int error = Files().Remove(kDataFileName); error != 0)
-    FailFileOperation(FileOperation::kDelete, error);
+    FailFileOperation(FileOperation::kDelete, error, kDataFileName);
 }
 
 void UseRootDataFile() {
-  CloseKeptFile();
   if (NameTaken()) {
     const ResolvedFile file = ResolvedDataFile();
     // Only while it is still empty: in the root directory itself, another
@@ -249,7 +208,7 @@ void UseRootDataFile() {
     DeleteIfEmpty();
   }
   if (int error = Files().ChangeDirectory(Files().RootDirectory()); error != 0)
-    FailFileOperation(FileOperation::kChangeDirectory, error);
+    FailFileOperation(FileOperation::kChangeDirectory, error, Files().RootDirectory());
 }
 
 void InitialiseDataFile(const DueHeader& header) {
@@ -257,22 +216,19 @@ void InitialiseDataFile(const DueHeader& header) {
 }
 
 void CheckDataFileWritable() {
-  CloseKeptFile();
-  int handle = -1;
-  ResolvedFile file;
-  const int error = OpenChecked(Files(), kDataFileName, Access::kWriteOnly, &file, &handle);
-  if (error == ENOENT) console::Fail(console::kFileNotFound);
-  if (error != 0) FailFileOperation(FileOperation::kWrite, error);
-  Files().Close(handle);
+  // Asked without an open, so that a run that writes nothing never opens
+  // the file for writing.
+  const ResolvedFile file = ResolvedDataFile();
+  if (!file.exists) FailOnFile(console::kFileNotFound, file.path, "it was removed");
+  if (int error = Files().MayWrite(file.path); error != 0)
+    FailFileOperation(FileOperation::kWrite, error, file.path);
 }
 
 void UpdateDataFile(const std::function<Text(const Text& now)>& change) {
-  CloseKeptFile();
   WriteDataFile(change, Tail::kKept, Absent::kFails);
 }
 
 void RewriteDataFile(const std::function<Text(const Text& now)>& change) {
-  CloseKeptFile();
   WriteDataFile(change, Tail::kDropped, Absent::kFails);
 }
 

@@ -2,15 +2,15 @@
 
 #include <errno.h>
 
+#include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <thread>
 
-#include "console/console.h"
+#include "console/failure.h"
 #include "platform/services.h"
 #include "store/file_errors.h"
+#include "store/lock_wait.h"
 
 namespace store {
 
@@ -18,12 +18,16 @@ namespace {
 
 using platform::FileSystem;
 
-constexpr int kPauseMs = 100;
-constexpr int kPausesBeforeNotice = 10;  // a second
-constexpr int kPausesBeforeGivingUp = 600;  // a minute
-constexpr const char* kWaitNotice = "Waiting for another run of PelmO to finish";
+constexpr int kNoticeMs = 1000;
+constexpr int kGiveUpMs = 60000;
+// How long a wait that takes keys blocks before it looks at them.
+constexpr int kKeySpellMs = 200;
+// A lock made by an exclusive create cannot be waited for, only tried.
+constexpr int kHeldFileRetryMs = 50;
 constexpr std::uint32_t kOwnerOnly = 0600;
 constexpr std::uint32_t kGroupOrOthers = 0077;
+constexpr int kReplacedLockRetries = 3;
+constexpr const char* kGaveUp = "another process held its lock for a minute";
 
 FileSystem& Files() { return platform::InstalledFileSystem(); }
 
@@ -32,32 +36,69 @@ bool NoLocksHere(int error) {
          error == EINVAL;
 }
 
-// Only the user may open it, or another user could hold it.
-int CheckLockFile(int handle) {
-  platform::FileStatus status;
-  if (int error = Files().StatusOf(handle, &status); error != 0) return error;
-  if (status.kind != platform::FileKind::kRegular || status.owner != Files().UserId() ||
-      (status.mode & kGroupOrOthers) != 0)
-    return EACCES;
-  return 0;
+// What a lock file found there is to the run.
+enum class LockFileState { kSound, kOthersMayOpen, kAnotherUsers };
+
+LockFileState StateOf(const platform::FileStatus& status) {
+  if (status.kind != platform::FileKind::kRegular || status.owner != Files().UserId())
+    return LockFileState::kAnotherUsers;
+  return (status.mode & kGroupOrOthers) != 0 ? LockFileState::kOthersMayOpen
+                                             : LockFileState::kSound;
 }
 
-// The lock file, made once; where the directory takes no new file, the data
-// file itself, which is then written in place and never replaced.
-int OpenLockObject(const ResolvedFile& file, int* handle) {
+// The user's own lock file that others may open: they may hold it on a
+// descriptor of their own for as long as they like, so a new one, the
+// user's alone, takes its place. A run that waits on the old one finds, once
+// it has it, that it is no longer the lock file, and takes the new one.
+int ReplaceLockFile(const std::string& path) {
+  std::string made;
+  int handle = -1;
+  if (int error = Files().CreateUnique(path + "-", &made, &handle); error != 0) return error;
+  int error = Files().SetMode(handle, kOwnerOnly);
+  Files().Close(handle);
+  if (error == 0) error = Files().Rename(made, path);
+  if (error != 0) Files().Remove(made);
+  return error;
+}
+
+// The lock file, made once, the user's alone. Where another user's stands
+// in its place (a shared directory whose sticky bit keeps it there), or the
+// directory takes no new file, the data file itself is locked, which is then
+// written in place and never replaced.
+int OpenLockObject(const ResolvedFile& file, int* handle, bool* lock_file) {
   const std::string path = LockFileOf(file.path);
-  int error = Files().Create(path, kOwnerOnly, handle);
-  if (error == EEXIST) error = Files().Open(path, platform::Access::kReadOnly, handle);
-  if (error == 0) {
-    if (int refused = CheckLockFile(*handle); refused != 0) {
+  *lock_file = true;
+  for (int attempt = 0;; ++attempt) {
+    int error = Files().Create(path, kOwnerOnly, handle);
+    if (error == EEXIST) error = Files().Open(path, platform::Access::kReadWrite, handle);
+    // One that may only be read still locks; it only marks nothing.
+    if (RefusesChange(error)) error = Files().Open(path, platform::Access::kReadOnly, handle);
+    if (error != 0 && (!RefusesChange(error) || !file.exists)) return error;
+    if (error != 0) break;
+    platform::FileStatus status;
+    if (error = Files().StatusOf(*handle, &status); error != 0) {
       Files().Close(*handle);
-      return refused;
+      return error;
     }
-    return 0;
+    const LockFileState state = StateOf(status);
+    if (state == LockFileState::kSound) return 0;
+    Files().Close(*handle);
+    if (state == LockFileState::kAnotherUsers) break;
+    if (attempt > 0) return EACCES;
+    if (error = ReplaceLockFile(path); error != 0) return error;
   }
-  if (!RefusesChange(error) || !file.exists) return error;
   ResolvedFile opened;
+  *lock_file = false;
   return OpenChecked(Files(), file.path, platform::Access::kReadOnly, &opened, handle);
+}
+
+// Whether the lock taken on handle is still that of the file at path: a run
+// may have put a new lock file in its place meanwhile.
+bool StillThere(int handle, const std::string& path) {
+  platform::FileStatus held;
+  platform::FileStatus named;
+  return Files().StatusOf(handle, &held) == 0 && Files().Status(path, &named) == 0 &&
+         held.device == named.device && held.inode == named.inode;
 }
 
 int ReadProcess(const std::string& path, int* process) {
@@ -102,22 +143,34 @@ int TryHeldFile(const std::string& path) {
   return EWOULDBLOCK;
 }
 
-// Tries until try_once stops saying EWOULDBLOCK; gives its last answer.
-// Without a console to say so, as in a test, it only waits.
-int Waiting(const std::function<int()>& try_once) {
-  const bool attended = console::Attached();
-  for (int pause = 0;; ++pause) {
-    const int error = try_once();
-    if (error != EWOULDBLOCK && error != EAGAIN) return error;
-    if (pause == kPausesBeforeGivingUp) return EWOULDBLOCK;
-    if (!attended) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
-      continue;
+// Tries until attempt stops saying EWOULDBLOCK, or a minute has gone by;
+// gives its last answer. attempt(ms) takes at most ms when the lock is
+// another's. The time is counted, not read from a clock: each attempt
+// blocks or pauses for the time it was given.
+int Waiting(const std::function<int(int milliseconds)>& attempt) {
+  LockWait& wait = ShownLockWait();
+  int error = attempt(0);
+  const int spell = wait.TakesKeys() ? kKeySpellMs : kGiveUpMs;
+  bool noticed = false;
+  for (int waited = 0; error == EWOULDBLOCK || error == EAGAIN;) {
+    if (waited >= kGiveUpMs) return EWOULDBLOCK;
+    if (waited >= kNoticeMs && !noticed) {
+      wait.Notice();
+      noticed = true;
     }
-    if (pause == kPausesBeforeNotice) console::WriteLine(kWaitNotice);
-    // Ctrl+C ends the run here as at any wait for a key.
-    console::WaitKeyFor(kPauseMs);
+    const int until = waited < kNoticeMs ? kNoticeMs : kGiveUpMs;
+    const int milliseconds = std::min(spell, until - waited);
+    error = attempt(milliseconds);
+    waited += milliseconds;
+    if (wait.TakesKeys()) wait.Pause(0);
   }
+  return error;
+}
+
+// The exclusive create, tried again after each pause.
+int HeldFileAttempt(const std::string& path, int milliseconds) {
+  if (milliseconds > 0) ShownLockWait().Pause(milliseconds);
+  return TryHeldFile(path);
 }
 
 }  // namespace
@@ -125,27 +178,65 @@ int Waiting(const std::function<int()>& try_once) {
 std::string LockFileOf(const std::string& path) { return path + ".pelmo-lock"; }
 std::string HeldFileOf(const std::string& path) { return path + ".pelmo-held"; }
 
-WriterLock::WriterLock(const ResolvedFile& file) {
-  if (int error = OpenLockObject(file, &handle_); error != 0)
-    FailFileOperation(FileOperation::kOpen, error);
+WriterLock::WriterLock(const ResolvedFile& file) : path_(file.path) {
+  if (int error = OpenLockObject(file, &handle_, &lock_file_); error != 0)
+    FailFileOperation(FileOperation::kOpen, error, LockFileOf(file.path));
   int error = 0;
   try {
-    // Without a console to say so, as in a test, the wait is the system's.
-    const bool attended = console::Attached();
-    error = Waiting([this, attended] { return Files().Lock(handle_, !attended); });
+    error = Take(file);
     if (NoLocksHere(error)) {
       const std::string held = HeldFileOf(file.path);
-      error = Waiting([&held] { return TryHeldFile(held); });
+      error = Waiting([&held](int milliseconds) {
+        int tried = EWOULDBLOCK;
+        // Short tries in the time given, as the create cannot wait.
+        for (int left = milliseconds; left > 0 && tried == EWOULDBLOCK; left -= kHeldFileRetryMs)
+          tried = HeldFileAttempt(held, std::min(left, kHeldFileRetryMs));
+        return milliseconds == 0 ? TryHeldFile(held) : tried;
+      });
       if (error == 0) held_ = held;
     }
   } catch (...) {
-    Files().Close(handle_);
+    if (handle_ >= 0) Files().Close(handle_);
     throw;
   }
   if (error != 0) {
-    Files().Close(handle_);
-    FailFileOperation(error == EWOULDBLOCK ? FileOperation::kWrite : FileOperation::kOpen, error);
+    if (handle_ >= 0) Files().Close(handle_);
+    if (error == EWOULDBLOCK) FailOnFile(console::kPermissionDenied, file.path, kGaveUp);
+    FailFileOperation(FileOperation::kOpen, error, LockFileOf(file.path));
   }
+}
+
+int WriterLock::Take(const ResolvedFile& file) {
+  for (int attempt = 0; attempt <= kReplacedLockRetries; ++attempt) {
+    if (attempt > 0) {
+      Files().Close(handle_);
+      handle_ = -1;
+      if (int error = OpenLockObject(file, &handle_, &lock_file_); error != 0) return error;
+    }
+    const int error =
+        Waiting([this](int milliseconds) { return Files().Lock(handle_, milliseconds); });
+    if (error != 0 || !lock_file_ || StillThere(handle_, LockFileOf(path_))) return error;
+  }
+  return EWOULDBLOCK;
+}
+
+void WriterLock::AlsoLock(int data_handle) {
+  const int error =
+      Waiting([data_handle](int milliseconds) { return Files().Lock(data_handle, milliseconds); });
+  // Where the file system has no locks the lock file's stands alone.
+  if (error == 0 || NoLocksHere(error)) return;
+  if (error == EWOULDBLOCK) FailOnFile(console::kPermissionDenied, path_, kGaveUp);
+  FailFileOperation(FileOperation::kOpen, error, path_);
+}
+
+bool WriterLock::RunDiedWriting() {
+  platform::FileStatus status;
+  return lock_file_ && Files().StatusOf(handle_, &status) == 0 && status.size > 0;
+}
+
+void WriterLock::MarkWriting(bool writing) {
+  // Best effort: an unmarked death leaves a temporary for a later sweep.
+  if (lock_file_) Files().Truncate(handle_, writing ? 1 : 0);
 }
 
 WriterLock::~WriterLock() {

@@ -20,8 +20,24 @@ class WriterLock {
   WriterLock(const WriterLock&) = delete;
   WriterLock& operator=(const WriterLock&) = delete;
 
+  // The open data file locked as well, with the same wait: a file with
+  // other names (hard links in other directories) has other lock files, and
+  // this lock on the file itself is what all their runs share.
+  void AlsoLock(int data_handle);
+
+  // A mark in the lock file while a temporary may stand beside the data
+  // file: a run that finds it set knows that a run died writing, and only
+  // then looks for the temporaries it left.
+  bool RunDiedWriting();
+  void MarkWriting(bool writing);
+
  private:
+  // The lock file's lock, taken again where a new lock file took its place.
+  int Take(const ResolvedFile& file);
+
   int handle_ = -1;
+  bool lock_file_ = false;  // handle_ is the lock file, not the data file
+  std::string path_;
   // Where the file system has no locks: the file made exclusively that
   // stands for the lock, removed at the end.
   std::string held_;

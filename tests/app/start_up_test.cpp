@@ -134,28 +134,22 @@ TEST_F(StartUpTest, ARootDirectoryThatRefusesTheFileIsReported) {
   EXPECT_EQ(RootFile(), std::nullopt);
 }
 
-// The probe's open serves the load; every run closes what it opened.
-TEST_F(StartUpTest, ARunOpensTheDataFileOnceAndClosesIt) {
-  for (const char* word : {"V", "H", ""}) {
+// The probe opens nothing; a run that reads the file opens it once, for
+// reading only, and closes it.
+TEST_F(StartUpTest, ARunOpensTheDataFileOnceForReadingAndClosesIt) {
+  for (const auto& [word, opens] : {std::pair{"V", 1}, std::pair{"H", 0}, std::pair{"", 1}}) {
     SCOPED_TRACE(word);
     WriteDataFile(kHereFile);
     files.calls.clear();
     terminal.StartWithRow(1, std::string("C:\\> pelmo ") + word, 2);
-    EXPECT_EQ(Run([] {
-                try {
-                  app::StartUp("");
-                } catch (...) {
-                  store::CloseKeptFile();
-                  throw;
-                }
-              }),
-              "");
+    EXPECT_EQ(Run([] { app::StartUp(""); }), "");
     const auto count = [this](const std::string& prefix) {
       return std::count_if(files.calls.begin(), files.calls.end(),
                            [&](const std::string& call) { return call.starts_with(prefix); });
     };
-    EXPECT_EQ(count("open"), 1);
-    EXPECT_EQ(count("close"), 1);
+    EXPECT_EQ(count("open ro"), opens);
+    EXPECT_EQ(count("open"), opens);
+    EXPECT_EQ(count("close"), opens);
   }
 }
 

@@ -167,6 +167,15 @@ int CrashFileSystem::Open(const std::string& path, platform::Access access, int*
   return 0;
 }
 
+int CrashFileSystem::MayWrite(const std::string& path) {
+  std::string name;
+  Directory* directory = DirectoryOf(path, &name);
+  if (directory == nullptr) return ENOENT;
+  const auto entry = directory->entries.find(name);
+  if (entry == directory->entries.end()) return ENOENT;
+  return MayWrite(inodes_.at(entry->second)) ? 0 : EACCES;
+}
+
 int CrashFileSystem::MakeFile(const std::string& path, std::uint32_t mode, int* handle) {
   std::string name;
   Directory* directory = DirectoryOf(path, &name);
@@ -195,7 +204,7 @@ int CrashFileSystem::CreateUnique(const std::string& prefix, std::string* path, 
   return MakeFile(*path, 0600, handle);
 }
 
-int CrashFileSystem::Lock(int handle, bool) { return handles_.contains(handle) ? 0 : EBADF; }
+int CrashFileSystem::Lock(int handle, int) { return handles_.contains(handle) ? 0 : EBADF; }
 
 int CrashFileSystem::Close(int handle) { return handles_.erase(handle) == 1 ? 0 : EBADF; }
 

@@ -51,6 +51,7 @@ class CrashFileSystem : public platform::FileSystem {
   int StatusOf(int handle, platform::FileStatus* status) override;
   int ReadLink(const std::string& path, std::string* target) override;
   int Open(const std::string& path, platform::Access access, int* handle) override;
+  int MayWrite(const std::string& path) override;
   int Create(const std::string& path, std::uint32_t mode, int* handle) override;
   int CreateUnique(const std::string& prefix, std::string* path, int* handle) override;
   int ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
@@ -64,7 +65,7 @@ class CrashFileSystem : public platform::FileSystem {
   int AttributeNames(int handle, std::vector<std::string>* names) override;
   int GetAttribute(int handle, const std::string& name, std::string* value) override;
   int SetAttribute(int handle, const std::string& name, const std::string& value) override;
-  int Lock(int handle, bool wait) override;
+  int Lock(int handle, int timeout_ms) override;
   int Close(int handle) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;

@@ -1,5 +1,7 @@
 #include "tests/support/fake_file_system.h"
 
+#include <errno.h>
+
 namespace testing_support {
 
 namespace {
@@ -64,6 +66,13 @@ int FakeFileSystem::Open(const std::string& path, platform::Access access, int* 
   return real_.Open(path, access, handle);
 }
 
+int FakeFileSystem::MayWrite(const std::string& path) {
+  // Failed as a write-only open would be.
+  if (int fault = Enter(Call::kOpen, "may write", platform::Access::kWriteOnly); fault != 0)
+    return fault;
+  return real_.MayWrite(path);
+}
+
 int FakeFileSystem::Create(const std::string& path, std::uint32_t mode, int* handle) {
   if (int fault = Enter(Call::kCreate, "create"); fault != 0) return fault;
   return real_.Create(path, mode, handle);
@@ -119,9 +128,12 @@ int FakeFileSystem::SetAttribute(int handle, const std::string& name, const std:
   return real_.SetAttribute(handle, name, value);
 }
 
-int FakeFileSystem::Lock(int handle, bool wait) {
+int FakeFileSystem::Lock(int handle, int timeout_ms) {
   if (int fault = Enter(Call::kLock, "lock"); fault != 0) return fault;
-  return real_.Lock(handle, wait);
+  if (!lock_waits_counted || timeout_ms == 0) return real_.Lock(handle, timeout_ms);
+  const int error = real_.Lock(handle, 0);
+  if (error == EWOULDBLOCK) lock_waited_ms += timeout_ms < 0 ? 0 : timeout_ms;
+  return error;
 }
 
 int FakeFileSystem::Close(int handle) {

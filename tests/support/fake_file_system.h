@@ -43,6 +43,11 @@ class FakeFileSystem : public platform::FileSystem {
   void Fail(Call call, int error, std::optional<platform::Access> access = std::nullopt);
   void FailNth(Call call, int nth, int error);
 
+  // A wait for a lock another holds ends at once, as if its time had
+  // passed, and adds that time here; false: the real, blocking wait.
+  bool lock_waits_counted = true;
+  int lock_waited_ms = 0;
+
   // When not empty, what RootDirectory gives.
   std::string root_directory;
   // Every call that acts, in order: "open rw" (wo, ro), "create", "unique",
@@ -55,6 +60,7 @@ class FakeFileSystem : public platform::FileSystem {
   int StatusOf(int handle, platform::FileStatus* status) override;
   int ReadLink(const std::string& path, std::string* target) override;
   int Open(const std::string& path, platform::Access access, int* handle) override;
+  int MayWrite(const std::string& path) override;
   int Create(const std::string& path, std::uint32_t mode, int* handle) override;
   int CreateUnique(const std::string& prefix, std::string* path, int* handle) override;
   int ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
@@ -68,7 +74,7 @@ class FakeFileSystem : public platform::FileSystem {
   int AttributeNames(int handle, std::vector<std::string>* names) override;
   int GetAttribute(int handle, const std::string& name, std::string* value) override;
   int SetAttribute(int handle, const std::string& name, const std::string& value) override;
-  int Lock(int handle, bool wait) override;
+  int Lock(int handle, int timeout_ms) override;
   int Close(int handle) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
