@@ -4,14 +4,18 @@
 // Only platform/ includes this.
 #pragma once
 
-#include "platform/compat_config.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/types.h>
+
+#include "platform/compat_config.h"
+#if PELMO_HAVE_OPENAT2
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#endif
 #if PELMO_HAVE_LINUX_XATTR
 #include <sys/xattr.h>
 #endif
@@ -117,6 +121,40 @@ inline int SetAttribute(int fd, const char* name, const void* value, size_t size
   return -1;
 #endif
 }
+
+inline int RemoveAttribute(int fd, const char* name) {
+#if PELMO_HAVE_LINUX_XATTR
+  return fremovexattr(fd, name);
+#else
+  (void)fd, (void)name;
+  errno = ENOTSUP;
+  return -1;
+#endif
+}
+
+// openat(2) of a name in a directory that never follows a link: where the
+// system has openat2, nowhere in the name; else O_NOFOLLOW for its last
+// part, the only one a name of one entry has. Also where a kernel older
+// than the headers says ENOSYS.
+inline int OpenWithoutLinks(int directory, const char* name, int flags, mode_t mode) {
+#if PELMO_HAVE_OPENAT2
+  open_how how{};
+  how.flags = static_cast<unsigned>(flags | O_NOFOLLOW);
+  how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = syscall(SYS_openat2, directory, name, &how, sizeof how);
+  if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+#endif
+  return openat(directory, name, flags | O_NOFOLLOW, mode);
+}
+
+// A directory opened only to look names up in, where reading it is not
+// allowed: Linux's O_PATH. Elsewhere 0, and such a directory is refused.
+#if PELMO_HAVE_O_PATH
+inline constexpr int kLookUpOnly = O_PATH;
+#else
+inline constexpr int kLookUpOnly = 0;
+#endif
 
 inline char** ProcessEnvironment() { return environ; }
 

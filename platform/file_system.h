@@ -1,9 +1,16 @@
 // The file system as the data file needs it, one system call per method, so
 // that store/ writes its whole sequence and a test double sees every step.
-// Every call but the last five gives 0, or the errno of its failure so that
+// Every call but the last few gives 0, or the errno of its failure so that
 // one table in store/ can map it to a message; a call with a result gives it
 // through its last argument. Which files may be used is store/'s decision:
-// this layer only reports what a name is and who owns it.
+// this layer only reports what a name is, who owns it and who is in a group.
+//
+// Names are looked up in a directory handle that OpenDirectory gave (or
+// kCurrentDirectory), never by a path from the root again, so that a
+// directory checked once is the one every later call works in: another user
+// who swaps a directory of the path afterwards changes nothing. A name is
+// one entry of its directory, no slash in it; "." is the directory itself,
+// and OpenDirectory also takes "/" for the root.
 #pragma once
 
 #include <cstddef>
@@ -28,28 +35,41 @@ struct FileStatus {
   std::int64_t size = 0;
 };
 
+// Stands for the current directory wherever a directory handle is asked for.
+inline constexpr int kCurrentDirectory = -100;
+// A member of a group that has no user entry.
+inline constexpr std::uint32_t kUnknownUser = 0xFFFFFFFF;
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
+  // Opens the directory name in directory, to look names up in, list and
+  // sync; closed by Close. Never through a link: a link is ELOOP, anything
+  // else but a directory ENOTDIR.
+  virtual int OpenDirectory(int directory, const std::string& name, int* handle) = 0;
+  // The path of the current directory, as the system knows it.
+  virtual int CurrentDirectory(std::string* path) = 0;
+
   // What the name itself is; a link is not followed.
-  virtual int Status(const std::string& path, FileStatus* status) = 0;
+  virtual int Status(int directory, const std::string& name, FileStatus* status) = 0;
   virtual int StatusOf(int handle, FileStatus* status) = 0;
   // Where a link points, as written in it.
-  virtual int ReadLink(const std::string& path, std::string* target) = 0;
+  virtual int ReadLink(int directory, const std::string& name, std::string* target) = 0;
 
-  // Opens an existing file; a link in the last place is ELOOP, and the open
-  // never waits (a FIFO that took a file's place).
-  virtual int Open(const std::string& path, Access access, int* handle) = 0;
+  // Opens an existing file; a link is ELOOP, and the open never waits (a
+  // FIFO that took a file's place).
+  virtual int Open(int directory, const std::string& name, Access access, int* handle) = 0;
   // Whether the user may write the file, asked without opening it: EACCES,
   // EROFS, or EPERM for an immutable file.
-  virtual int MayWrite(const std::string& path) = 0;
+  virtual int MayWrite(int directory, const std::string& name) = 0;
   // Makes the file, read-write, exclusively and never through a link (EEXIST
   // when anything stands there); mode before the creation mask.
-  virtual int Create(const std::string& path, std::uint32_t mode, int* handle) = 0;
+  virtual int Create(int directory, const std::string& name, std::uint32_t mode, int* handle) = 0;
   // Makes a new file named prefix and six letters or digits, read-write and
-  // open to its owner only; *path is the name made.
-  virtual int CreateUnique(const std::string& prefix, std::string* path, int* handle) = 0;
+  // open to its owner only; *name is the name made.
+  virtual int CreateUnique(int directory, const std::string& prefix, std::string* name,
+                           int* handle) = 0;
 
   virtual int ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
                      std::size_t* done) = 0;
@@ -65,6 +85,7 @@ class FileSystem {
   virtual int AttributeNames(int handle, std::vector<std::string>* names) = 0;
   virtual int GetAttribute(int handle, const std::string& name, std::string* value) = 0;
   virtual int SetAttribute(int handle, const std::string& name, const std::string& value) = 0;
+  virtual int RemoveAttribute(int handle, const std::string& name) = 0;
   // An exclusive lock of the open file, given up by its Close. A lock that
   // another holds is waited for in the system's lock call, at most
   // timeout_ms (0: not at all; negative: for as long as it takes), and is
@@ -72,15 +93,20 @@ class FileSystem {
   virtual int Lock(int handle, int timeout_ms) = 0;
   virtual int Close(int handle) = 0;
 
-  // Until SyncDirectory of its directory returns 0, a create, rename or
-  // remove may be undone by a crash.
-  virtual int Rename(const std::string& from, const std::string& to) = 0;
-  virtual int Remove(const std::string& path) = 0;
-  virtual int SyncDirectory(const std::string& path) = 0;
-  virtual int ListDirectory(const std::string& path, std::vector<std::string>* names) = 0;
-  virtual int ChangeDirectory(const std::string& path) = 0;
+  // Until SyncDirectory of the directory returns 0, a create, rename or
+  // remove in it may be undone by a crash.
+  virtual int Rename(int directory, const std::string& from, const std::string& to) = 0;
+  virtual int Remove(int directory, const std::string& name) = 0;
+  virtual int SyncDirectory(int directory) = 0;
+  virtual int ListDirectory(int directory, std::vector<std::string>* names) = 0;
+  virtual int ChangeDirectory(int directory) = 0;
 
-  // The directory that stands for the root of the current drive: the user's home.
+  // The users in a group: those whose primary group it is and those it
+  // lists, each once.
+  virtual int GroupMembers(std::uint32_t group, std::vector<std::uint32_t>* users) = 0;
+
+  // The path of the directory that stands for the root of the current
+  // drive: the user's home.
   virtual std::string RootDirectory() = 0;
   // The user files are made for, and whose files are trusted.
   virtual std::uint32_t UserId() = 0;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -10,10 +11,10 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
-#if defined(__linux__)
-#endif
 
+#include <algorithm>
 #include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,12 @@ int OpenFlags(Access access) {
   return O_RDWR;
 }
 
-int OpenRetrying(const std::string& path, int flags, mode_t mode, int* handle) {
+int At(int directory) { return directory == kCurrentDirectory ? AT_FDCWD : directory; }
+
+int OpenRetrying(int directory, const std::string& name, int flags, mode_t mode, int* handle) {
   int fd;
   do {
-    fd = open(path.c_str(), flags | O_CLOEXEC, mode);
+    fd = compat::OpenWithoutLinks(directory, name.c_str(), flags, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
   *handle = fd;
@@ -131,9 +134,30 @@ class LockTimer {
 
 }  // namespace
 
-int PosixFileSystem::Status(const std::string& path, FileStatus* status) {
+int PosixFileSystem::OpenDirectory(int directory, const std::string& name, int* handle) {
+  const int at = At(directory);
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  int error = OpenRetrying(at, name, flags, 0, handle);
+  // Passed through, not read: a directory the user may only search.
+  if (error == EACCES && compat::kLookUpOnly != 0)
+    error = OpenRetrying(at, name, compat::kLookUpOnly | O_DIRECTORY | O_CLOEXEC, 0, handle);
+  return error;
+}
+
+int PosixFileSystem::CurrentDirectory(std::string* path) {
+  std::string buffer(256, '\0');
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return errno;
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(buffer.find('\0'));
+  *path = buffer;
+  return 0;
+}
+
+int PosixFileSystem::Status(int directory, const std::string& name, FileStatus* status) {
   struct stat found {};
-  if (lstat(path.c_str(), &found) != 0) return errno;
+  if (fstatat(At(directory), name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   Fill(found, status);
   return 0;
 }
@@ -145,10 +169,10 @@ int PosixFileSystem::StatusOf(int handle, FileStatus* status) {
   return 0;
 }
 
-int PosixFileSystem::ReadLink(const std::string& path, std::string* target) {
+int PosixFileSystem::ReadLink(int directory, const std::string& name, std::string* target) {
   std::string buffer(256, '\0');
   for (;;) {
-    const ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size());
+    const ssize_t length = readlinkat(At(directory), name.c_str(), buffer.data(), buffer.size());
     if (length < 0) return errno;
     if (static_cast<std::size_t>(length) < buffer.size()) {
       buffer.resize(static_cast<std::size_t>(length));
@@ -159,26 +183,34 @@ int PosixFileSystem::ReadLink(const std::string& path, std::string* target) {
   }
 }
 
-int PosixFileSystem::Open(const std::string& path, Access access, int* handle) {
-  return OpenRetrying(path, OpenFlags(access) | O_NOFOLLOW | O_NONBLOCK, 0, handle);
+int PosixFileSystem::Open(int directory, const std::string& name, Access access, int* handle) {
+  return OpenRetrying(At(directory), name, OpenFlags(access) | O_NONBLOCK | O_CLOEXEC, 0, handle);
 }
 
-int PosixFileSystem::MayWrite(const std::string& path) {
-  return Result(faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS));
+int PosixFileSystem::MayWrite(int directory, const std::string& name) {
+  return Result(faccessat(At(directory), name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW));
 }
 
-int PosixFileSystem::Create(const std::string& path, std::uint32_t mode, int* handle) {
-  return OpenRetrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode),
-                      handle);
+int PosixFileSystem::Create(int directory, const std::string& name, std::uint32_t mode,
+                            int* handle) {
+  return OpenRetrying(At(directory), name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                      static_cast<mode_t>(mode), handle);
 }
 
-int PosixFileSystem::CreateUnique(const std::string& prefix, std::string* path, int* handle) {
-  std::string pattern = prefix + "XXXXXX";
-  const int fd = compat::MakeTemporaryFile(pattern.data());
-  if (fd < 0) return errno;
-  *path = pattern;
-  *handle = fd;
-  return 0;
+int PosixFileSystem::CreateUnique(int directory, const std::string& prefix, std::string* name,
+                                  int* handle) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    std::string made = prefix;
+    for (int i = 0; i < 6; ++i) made += kLetters[pick(random)];
+    error = OpenRetrying(At(directory), made, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600, handle);
+    if (error == 0) *name = made;
+  }
+  return error;
 }
 
 int PosixFileSystem::ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
@@ -248,6 +280,10 @@ int PosixFileSystem::SetAttribute(int handle, const std::string& name, const std
   return Result(compat::SetAttribute(handle, name.c_str(), value.data(), value.size()));
 }
 
+int PosixFileSystem::RemoveAttribute(int handle, const std::string& name) {
+  return Result(compat::RemoveAttribute(handle, name.c_str()));
+}
+
 int PosixFileSystem::Lock(int handle, int timeout_ms) {
   if (timeout_ms == 0) return Retrying([handle] { return flock(handle, LOCK_EX | LOCK_NB); });
   if (timeout_ms < 0) return Retrying([handle] { return flock(handle, LOCK_EX); });
@@ -265,36 +301,80 @@ int PosixFileSystem::Close(int handle) {
   return Result(close(handle));
 }
 
-int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
-  return Result(rename(from.c_str(), to.c_str()));
+int PosixFileSystem::Rename(int directory, const std::string& from, const std::string& to) {
+  return Result(renameat(At(directory), from.c_str(), At(directory), to.c_str()));
 }
 
-int PosixFileSystem::Remove(const std::string& path) { return Result(unlink(path.c_str())); }
+int PosixFileSystem::Remove(int directory, const std::string& name) {
+  return Result(unlinkat(At(directory), name.c_str(), 0));
+}
 
-int PosixFileSystem::SyncDirectory(const std::string& path) {
-  int fd = -1;
-  if (int error = OpenRetrying(path, O_RDONLY | O_DIRECTORY, 0, &fd); error != 0) return error;
-  int error = Sync(fd);
+int PosixFileSystem::SyncDirectory(int directory) {
+  int opened = -1;
+  if (At(directory) == AT_FDCWD) {
+    if (int error = OpenDirectory(directory, ".", &opened); error != 0) return error;
+  }
+  int error = Sync(opened >= 0 ? opened : directory);
   // EINVAL: a file system that cannot sync a directory; nothing more to do.
   if (error == EINVAL) error = 0;
-  if (close(fd) != 0 && error == 0) error = errno;
+  if (opened >= 0 && close(opened) != 0 && error == 0) error = errno;
   return error;
 }
 
-int PosixFileSystem::ListDirectory(const std::string& path, std::vector<std::string>* names) {
-  DIR* directory = opendir(path.c_str());
-  if (directory == nullptr) return errno;
+int PosixFileSystem::ListDirectory(int directory, std::vector<std::string>* names) {
+  // On a copy, since closedir closes the descriptor it was given.
+  int copy = -1;
+  if (At(directory) == AT_FDCWD) {
+    if (int error = OpenDirectory(directory, ".", &copy); error != 0) return error;
+  } else {
+    copy = fcntl(directory, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return errno;
+  }
+  DIR* listing = fdopendir(copy);
+  if (listing == nullptr) {
+    const int error = errno;
+    close(copy);
+    return error;
+  }
+  // The copy shares its position with the original, which an earlier listing moved.
+  rewinddir(listing);
   names->clear();
-  while (const dirent* entry = readdir(directory)) {
+  while (const dirent* entry = readdir(listing)) {
     const std::string name = entry->d_name;
     if (name != "." && name != "..") names->push_back(name);
   }
-  closedir(directory);
+  closedir(listing);
   return 0;
 }
 
-int PosixFileSystem::ChangeDirectory(const std::string& path) {
-  return Result(chdir(path.c_str()));
+int PosixFileSystem::ChangeDirectory(int directory) {
+  return At(directory) == AT_FDCWD ? 0 : Result(fchdir(directory));
+}
+
+int PosixFileSystem::GroupMembers(std::uint32_t group, std::vector<std::uint32_t>* users) {
+  users->clear();
+  std::vector<char> buffer(65536);
+  struct group entry {};
+  struct group* found = nullptr;
+  if (int error = getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found); error != 0)
+    return error;
+  if (found == nullptr) return ENOENT;
+  const auto add = [users](std::uint32_t user) {
+    if (std::find(users->begin(), users->end(), user) == users->end()) users->push_back(user);
+  };
+  std::vector<char> user_buffer(16384);
+  for (char** name = found->gr_mem; name != nullptr && *name != nullptr; ++name) {
+    struct passwd member {};
+    struct passwd* known = nullptr;
+    getpwnam_r(*name, &member, user_buffer.data(), user_buffer.size(), &known);
+    add(known != nullptr ? known->pw_uid : kUnknownUser);
+  }
+  // Whose primary group it is: no call asks for that but a walk of them all.
+  setpwent();
+  while (const struct passwd* user = getpwent())
+    if (user->pw_gid == group) add(user->pw_uid);
+  endpwent();
+  return 0;
 }
 
 std::string PosixFileSystem::RootDirectory() {

@@ -13,14 +13,22 @@ namespace platform {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  int Status(const std::string& path, FileStatus* status) override;
+  // openat(2) with O_DIRECTORY and no link followed; O_PATH where the
+  // directory may be searched but not read.
+  int OpenDirectory(int directory, const std::string& name, int* handle) override;
+  int CurrentDirectory(std::string* path) override;
+  // fstatat(2) with AT_SYMLINK_NOFOLLOW.
+  int Status(int directory, const std::string& name, FileStatus* status) override;
   int StatusOf(int handle, FileStatus* status) override;
-  int ReadLink(const std::string& path, std::string* target) override;
-  int Open(const std::string& path, Access access, int* handle) override;
-  int MayWrite(const std::string& path) override;
-  int Create(const std::string& path, std::uint32_t mode, int* handle) override;
-  // mkostemp(3).
-  int CreateUnique(const std::string& prefix, std::string* path, int* handle) override;
+  int ReadLink(int directory, const std::string& name, std::string* target) override;
+  // openat2(2) with RESOLVE_NO_SYMLINKS where the system has it, else
+  // openat(2) with O_NOFOLLOW.
+  int Open(int directory, const std::string& name, Access access, int* handle) override;
+  int MayWrite(int directory, const std::string& name) override;
+  int Create(int directory, const std::string& name, std::uint32_t mode, int* handle) override;
+  // An exclusive create of a random name, tried again while the name is taken.
+  int CreateUnique(int directory, const std::string& prefix, std::string* name,
+                   int* handle) override;
   int ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
              std::size_t* done) override;
   // A file size limit gives EFBIG, not SIGXFSZ's end of the run.
@@ -33,14 +41,21 @@ class PosixFileSystem final : public FileSystem {
   int AttributeNames(int handle, std::vector<std::string>* names) override;
   int GetAttribute(int handle, const std::string& name, std::string* value) override;
   int SetAttribute(int handle, const std::string& name, const std::string& value) override;
+  int RemoveAttribute(int handle, const std::string& name) override;
   // flock(2).
   int Lock(int handle, int timeout_ms) override;
   int Close(int handle) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Remove(const std::string& path) override;
-  int SyncDirectory(const std::string& path) override;
-  int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
-  int ChangeDirectory(const std::string& path) override;
+  // renameat(2) within the directory.
+  int Rename(int directory, const std::string& from, const std::string& to) override;
+  int Remove(int directory, const std::string& name) override;
+  // fsync(2) of the directory's descriptor.
+  int SyncDirectory(int directory) override;
+  // fdopendir(3) on a copy of the descriptor.
+  int ListDirectory(int directory, std::vector<std::string>* names) override;
+  // fchdir(2).
+  int ChangeDirectory(int directory) override;
+  // getgrgid_r(3), and a walk of the user entries for the primary group.
+  int GroupMembers(std::uint32_t group, std::vector<std::uint32_t>* users) override;
   // $HOME, or the home directory of the user's passwd entry when HOME is unset
   // or empty; "/" when neither is known.
   std::string RootDirectory() override;

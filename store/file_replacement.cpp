@@ -79,8 +79,8 @@ int ThroughTemporary(const ResolvedFile& file, int old_handle, const FileStatus&
   *outcome = Outcome::kDone;
   std::string temporary;
   int handle = -1;
-  int error = Files().CreateUnique(TemporaryPrefix(file.path, Files().ProcessId()), &temporary,
-                                   &handle);
+  int error = Files().CreateUnique(file.at(), TemporaryPrefix(file.name, Files().ProcessId()),
+                                   &temporary, &handle);
   if (error != 0) {
     if ((RefusesChange(error) || FitsInPlace(error, old, content)) && old_handle >= 0)
       *outcome = Outcome::kInPlace;
@@ -97,18 +97,18 @@ int ThroughTemporary(const ResolvedFile& file, int old_handle, const FileStatus&
   if (error == 0) error = Files().Sync(handle);
   if (const int closed = Files().Close(handle); error == 0) error = closed;
   if (FitsInPlace(error, old, content) && old_handle >= 0) *outcome = Outcome::kInPlace;
-  if (error == 0) error = Files().Rename(temporary, file.path);
+  if (error == 0) error = Files().Rename(file.at(), temporary, file.name);
   // A mount point, such as a single file a container's volume binds, takes
   // no rename.
   if ((error == EBUSY || error == EXDEV) && old_handle >= 0) *outcome = Outcome::kInPlace;
   if (error != 0) {
-    Files().Remove(temporary);
+    Files().Remove(file.at(), temporary);
     return error;
   }
   // The new content is in place; a failed sync still means it may not
   // survive a crash, so it is reported.
   *made = true;
-  return Files().SyncDirectory(DirectoryOf(file.path));
+  return Files().SyncDirectory(file.at());
 }
 
 }  // namespace
@@ -119,17 +119,20 @@ int ReplaceDataFile(const ResolvedFile& file, const console::Text& old,
   // Opened for writing as a write in place would be, so that a file that may
   // not be written is refused either way.
   int handle = -1;
-  ResolvedFile opened;
+  FileStatus status;
   if (file.exists) {
-    if (int error = OpenChecked(Files(), file.path, platform::Access::kWriteOnly, &opened, &handle);
-        error != 0)
+    if (int error = OpenResolved(Files(), file, platform::Access::kWriteOnly, &handle); error != 0)
       return error;
+    if (int error = Files().StatusOf(handle, &status); error != 0) {
+      Files().Close(handle);
+      return error;
+    }
     // Another link to it would keep the old content.
-    if (opened.status.links > 1) return WriteInPlace(file.path, handle, old, content, made);
+    if (status.links > 1) return WriteInPlace(file, handle, old, content, made);
   }
   Outcome outcome = Outcome::kDone;
-  const int error = ThroughTemporary(file, handle, opened.status, content, &outcome, made);
-  if (outcome == Outcome::kInPlace) return WriteInPlace(file.path, handle, old, content, made);
+  const int error = ThroughTemporary(file, handle, status, content, &outcome, made);
+  if (outcome == Outcome::kInPlace) return WriteInPlace(file, handle, old, content, made);
   if (handle >= 0) Files().Close(handle);
   return error;
 }

@@ -110,9 +110,9 @@ int PutBack(int handle, const Saved& saved) {
   return error;
 }
 
-int ReadJournal(const std::string& path, Text* journal) {
+int ReadJournal(int directory, const std::string& name, Text* journal) {
   int handle = -1;
-  if (int error = Files().Open(path, platform::Access::kReadOnly, &handle); error != 0)
+  if (int error = Files().Open(directory, name, platform::Access::kReadOnly, &handle); error != 0)
     return error;
   platform::FileStatus status;
   int error = Files().StatusOf(handle, &status);
@@ -138,60 +138,59 @@ int ReadJournal(const std::string& path, Text* journal) {
 }
 
 // The journal made whole and durable before the file is touched.
-int MakeJournal(const std::string& path, const Saved& saved) {
+int MakeJournal(int directory, const std::string& name, const Saved& saved) {
   int handle = -1;
-  int error = Files().Create(path, kOwnerOnly, &handle);
+  int error = Files().Create(directory, name, kOwnerOnly, &handle);
   if (error != 0) return error;
   error = WriteAllAt(handle, 0, Encode(saved));
   if (error == 0) error = Files().Sync(handle);
   if (const int closed = Files().Close(handle); error == 0) error = closed;
-  if (error == 0) error = Files().SyncDirectory(DirectoryOf(path));
-  if (error != 0) Files().Remove(path);
+  if (error == 0) error = Files().SyncDirectory(directory);
+  if (error != 0) Files().Remove(directory, name);
   return error;
 }
 
 // The journal gone for good.
-int DropJournal(const std::string& path) {
-  if (int error = Files().Remove(path); error != 0) return error;
-  return Files().SyncDirectory(DirectoryOf(path));
+int DropJournal(int directory, const std::string& name) {
+  if (int error = Files().Remove(directory, name); error != 0) return error;
+  return Files().SyncDirectory(directory);
 }
 
 }  // namespace
 
-std::string JournalOf(const std::string& file) { return file + ".pelmo-journal"; }
+std::string JournalOf(const std::string& name) { return name + ".pelmo-journal"; }
 
-bool JournalLeft(const std::string& file) {
+bool JournalLeft(const ResolvedFile& file) {
   platform::FileStatus status;
-  return Files().Status(JournalOf(file), &status) == 0;
+  return Files().Status(file.at(), JournalOf(file.name), &status) == 0;
 }
 
-int RollBack(const std::string& file) {
-  const std::string path = JournalOf(file);
+int RollBack(const ResolvedFile& file) {
+  const std::string name = JournalOf(file.name);
   Text journal;
-  if (int error = ReadJournal(path, &journal); error != 0) return error == ENOENT ? 0 : error;
+  if (int error = ReadJournal(file.at(), name, &journal); error != 0)
+    return error == ENOENT ? 0 : error;
   Saved saved;
   if (Decode(journal, &saved)) {
     int handle = -1;
-    ResolvedFile opened;
-    if (int error = OpenChecked(Files(), file, platform::Access::kWriteOnly, &opened, &handle);
-        error != 0)
+    if (int error = OpenResolved(Files(), file, platform::Access::kWriteOnly, &handle); error != 0)
       return error;
     const int error = PutBack(handle, saved);
     if (const int closed = Files().Close(handle); error != 0 || closed != 0)
       return error != 0 ? error : closed;
   }
-  return DropJournal(path);
+  return DropJournal(file.at(), name);
 }
 
-int WriteInPlace(const std::string& file, int handle, const Text& old, const Text& content,
+int WriteInPlace(const ResolvedFile& file, int handle, const Text& old, const Text& content,
                  bool* made) {
   const auto differs = std::mismatch(old.begin(), old.end(), content.begin(), content.end());
   Saved saved;
   saved.old_length = old.size();
   saved.from = static_cast<std::size_t>(differs.first - old.begin());
   saved.bytes = old.substr(saved.from);
-  const std::string journal = JournalOf(file);
-  int error = MakeJournal(journal, saved);
+  const std::string journal = JournalOf(file.name);
+  int error = MakeJournal(file.at(), journal, saved);
   bool touched = false;
   if (error == 0) {
     touched = true;
@@ -207,7 +206,7 @@ int WriteInPlace(const std::string& file, int handle, const Text& old, const Tex
     return error;
   }
   if (touched) {
-    if (int dropped = DropJournal(journal); error == 0) error = dropped;
+    if (int dropped = DropJournal(file.at(), journal); error == 0) error = dropped;
   }
   const int closed = Files().Close(handle);
   return error != 0 ? error : closed;

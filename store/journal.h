@@ -9,25 +9,27 @@
 #include <string>
 
 #include "console/text.h"
+#include "store/trusted_files.h"
 
 namespace store {
 
-std::string JournalOf(const std::string& file);
+// The journal's name beside the data file called name.
+std::string JournalOf(const std::string& name);
 
 // Whether a journal stands beside file: a write in place of it did not end.
-bool JournalLeft(const std::string& file);
+bool JournalLeft(const ResolvedFile& file);
 
 // Puts back what a journal beside file saved, and removes it. One that was
 // never whole (its run died while writing it) is only removed: the file was
 // not touched yet. 0 when there was none; else the errno of the step that
 // failed, and the journal stays for the next run.
-int RollBack(const std::string& file);
+int RollBack(const ResolvedFile& file);
 
 // Writes content into the open file handle, whose content is old, under a
 // journal. 0, or the errno of the step that failed; a failure before the
 // new bytes were synced puts the old ones back, one after sets *made.
 // Closes handle.
-int WriteInPlace(const std::string& file, int handle, const console::Text& old,
+int WriteInPlace(const ResolvedFile& file, int handle, const console::Text& old,
                  const console::Text& content, bool* made);
 
 }  // namespace store

@@ -63,7 +63,7 @@ class OpenFile {
 // name here.
 bool NameTaken() {
   platform::FileStatus status;
-  return Files().Status(kDataFileName, &status) != ENOENT;
+  return Files().Status(platform::kCurrentDirectory, kDataFileName, &status) != ENOENT;
 }
 
 ResolvedFile ResolvedDataFile() {
@@ -114,7 +114,7 @@ Text ReadWhole(const OpenFile& file) {
 
 // A write in place that did not end is undone first; under the lock.
 void RollBackUnfinishedWrite(const ResolvedFile& file) {
-  if (int error = RollBack(file.path); error != 0)
+  if (int error = RollBack(file); error != 0)
     FailFileOperation(FileOperation::kWrite, error, JournalOf(file.path));
 }
 
@@ -137,7 +137,7 @@ void WriteDataFile(const std::function<Text(const Text& now)>& change, Tail tail
   const Text now = file ? ReadWhole(*file) : Text();
   Text content = change(now);
   if (tail == Tail::kKept && content.size() < now.size()) content += now.substr(content.size());
-  if (lock.RunDiedWriting()) RemoveDeadTemporaries(Files(), resolved.path);
+  if (lock.RunDiedWriting()) RemoveDeadTemporaries(Files(), resolved.at(), resolved.name);
   lock.MarkWriting(true);
   bool made = false;
   const int error = ReplaceDataFile(resolved, now, content, &made);
@@ -154,7 +154,8 @@ void WriteDataFile(const std::function<Text(const Text& now)>& change, Tail tail
 bool InRootDirectory() {
   platform::FileStatus here;
   platform::FileStatus root;
-  return Files().Status(".", &here) == 0 && Files().Status(Files().RootDirectory(), &root) == 0 &&
+  return Files().Status(platform::kCurrentDirectory, ".", &here) == 0 &&
+         Files().Status(platform::kCurrentDirectory, Files().RootDirectory(), &root) == 0 &&
          here.device == root.device && here.inode == root.inode;
 }
 
@@ -162,7 +163,8 @@ void DeleteIfEmpty() {
   const ResolvedFile file = ResolvedDataFile();
   if (!file.exists || file.status.size != 0) return;
   // Another run may have removed it first.
-  if (int error = Files().Remove(kDataFileName); error != 0 && error != ENOENT)
+  if (int error = Files().Remove(platform::kCurrentDirectory, kDataFileName);
+      error != 0 && error != ENOENT)
     FailFileOperation(FileOperation::kDelete, error, kDataFileName);
 }
 
@@ -177,7 +179,7 @@ std::int64_t ProbeDataFile() {
 
 Text LoadDataFile() {
   const ResolvedFile target = ResolvedDataFile();
-  if (target.exists && JournalLeft(target.path)) {
+  if (target.exists && JournalLeft(target)) {
     const WriterLock lock(target);
     RollBackUnfinishedWrite(target);
   }
@@ -193,7 +195,7 @@ void SaveDataFile(const Text& content) {
 }
 
 void DeleteDataFile() {
-  if (int error = Files().Remove(kDataFileName); error != 0)
+  if (int error = Files().Remove(platform::kCurrentDirectory, kDataFileName); error != 0)
     FailFileOperation(FileOperation::kDelete, error, kDataFileName);
 }
 
@@ -207,7 +209,11 @@ void UseRootDataFile() {
     if (InRootDirectory()) lock.emplace(file);
     DeleteIfEmpty();
   }
-  if (int error = Files().ChangeDirectory(Files().RootDirectory()); error != 0)
+  int root = -1;
+  int error = Files().OpenDirectory(platform::kCurrentDirectory, Files().RootDirectory(), &root);
+  if (error == 0) error = Files().ChangeDirectory(root);
+  if (root >= 0) Files().Close(root);
+  if (error != 0)
     FailFileOperation(FileOperation::kChangeDirectory, error, Files().RootDirectory());
 }
 
@@ -220,7 +226,7 @@ void CheckDataFileWritable() {
   // the file for writing.
   const ResolvedFile file = ResolvedDataFile();
   if (!file.exists) FailOnFile(console::kFileNotFound, file.path, "it was removed");
-  if (int error = Files().MayWrite(file.path); error != 0)
+  if (int error = Files().MayWrite(file.at(), file.name); error != 0)
     FailFileOperation(FileOperation::kWrite, error, file.path);
 }
 

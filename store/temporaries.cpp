@@ -5,8 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "store/trusted_files.h"
-
 namespace store {
 
 namespace {
@@ -45,21 +43,19 @@ bool IsTemporaryName(const std::string& name, const std::string& data_name, int*
   return true;
 }
 
-void RemoveDeadTemporaries(platform::FileSystem& files, const std::string& file) {
-  const std::string directory = DirectoryOf(file);
+void RemoveDeadTemporaries(platform::FileSystem& files, int directory,
+                           const std::string& data_name) {
   std::vector<std::string> names;
   if (files.ListDirectory(directory, &names) != 0) return;
-  const std::string data_name = NameOf(file);
   for (const std::string& name : names) {
     int process = 0;
     if (!IsTemporaryName(name, data_name, &process)) continue;
     if (process == files.ProcessId() || files.ProcessExists(process)) continue;
     platform::FileStatus status;
-    const std::string path = PathIn(directory, name);
-    if (files.Status(path, &status) != 0 || status.kind != platform::FileKind::kRegular ||
-        status.owner != files.UserId())
+    if (files.Status(directory, name, &status) != 0 ||
+        status.kind != platform::FileKind::kRegular || status.owner != files.UserId())
       continue;
-    files.Remove(path);
+    files.Remove(directory, name);
   }
 }
 

@@ -17,9 +17,11 @@ std::string TemporaryPrefix(const std::string& file, int process);
 // temporary of it; *process is the run that made it.
 bool IsTemporaryName(const std::string& name, const std::string& data_name, int* process);
 
-// Removes the temporaries of file that runs which died left: regular files
-// of the user, of a run that is gone. Call it under the writers' lock, so
-// that no live run is making one. Best effort: one that cannot go stays.
-void RemoveDeadTemporaries(platform::FileSystem& files, const std::string& file);
+// Removes the temporaries of the data file called data_name in directory
+// that runs which died left: regular files of the user, of a run that is
+// gone. Call it under the writers' lock, so that no live run is making one.
+// Best effort: one that cannot go stays.
+void RemoveDeadTemporaries(platform::FileSystem& files, int directory,
+                           const std::string& data_name);
 
 }  // namespace store

@@ -28,18 +28,34 @@ std::string Follow(const std::string& link, const std::string& target) {
 
 int CheckDirectoryOf(platform::FileSystem& files, const std::string& path, std::uint32_t user) {
   FileStatus directory;
-  if (int error = files.Status(DirectoryOf(path), &directory); error != 0) return error;
+  if (int error = files.Status(platform::kCurrentDirectory, DirectoryOf(path), &directory);
+      error != 0)
+    return error;
   // A link as a directory on the way is followed by the system, unchecked.
   if (directory.kind == FileKind::kLink) {
     std::string target;
-    if (int error = files.ReadLink(DirectoryOf(path), &target); error != 0) return error;
+    if (int error = files.ReadLink(platform::kCurrentDirectory, DirectoryOf(path), &target);
+        error != 0)
+      return error;
     if (!Unchangeable(directory, user)) return EACCES;
     FileStatus followed;
     const std::string where = Follow(DirectoryOf(path), target);
-    if (int error = files.Status(where, &followed); error != 0) return error;
+    if (int error = files.Status(platform::kCurrentDirectory, where, &followed); error != 0)
+      return error;
     return Unchangeable(followed, user) ? 0 : EACCES;
   }
   return Unchangeable(directory, user) ? 0 : EACCES;
+}
+
+int Anchor(platform::FileSystem& files, const std::string& path, bool exists,
+           const FileStatus& status, ResolvedFile* resolved) {
+  int handle = -1;
+  if (int error = files.OpenDirectory(platform::kCurrentDirectory, DirectoryOf(path), &handle);
+      error != 0)
+    return error;
+  *resolved = ResolvedFile{std::make_shared<const CheckedDirectory>(files, handle), NameOf(path),
+                           path, exists, status};
+  return 0;
 }
 
 bool SameFile(const FileStatus& a, const FileStatus& b) {
@@ -78,25 +94,39 @@ int Resolve(platform::FileSystem& files, const std::string& name, ResolvedFile* 
   std::string path = name;
   for (int hop = 0; hop <= kMaxLinks; ++hop) {
     FileStatus status;
-    if (int error = files.Status(path, &status); error != 0) {
+    if (int error = files.Status(platform::kCurrentDirectory, path, &status); error != 0) {
       if (hop > 0) return error == ENOENT || error == ENOTDIR ? ELOOP : error;
       if (error != ENOENT) return error;
       // Nothing to trust yet; whoever makes it there checks the directory.
-      *resolved = ResolvedFile{path, false, {}};
-      return 0;
+      return Anchor(files, path, false, {}, resolved);
     }
     if (int error = CheckDirectoryOf(files, path, user); error != 0) return error;
     if (status.kind != FileKind::kLink) {
       if (int error = Refusal(status, user); error != 0) return error;
-      *resolved = ResolvedFile{path, true, status};
-      return 0;
+      return Anchor(files, path, true, status, resolved);
     }
     if (!Unchangeable(status, user)) return EACCES;
     std::string target;
-    if (int error = files.ReadLink(path, &target); error != 0) return error;
+    if (int error = files.ReadLink(platform::kCurrentDirectory, path, &target); error != 0)
+      return error;
     path = Follow(path, target);
   }
   return ELOOP;
+}
+
+int OpenResolved(platform::FileSystem& files, const ResolvedFile& file, platform::Access access,
+                 int* handle) {
+  int opened = -1;
+  if (int error = files.Open(file.at(), file.name, access, &opened); error != 0) return error;
+  FileStatus status;
+  int error = files.StatusOf(opened, &status);
+  if (error == 0 && !SameFile(status, file.status)) error = EACCES;
+  if (error != 0) {
+    files.Close(opened);
+    return error;
+  }
+  *handle = opened;
+  return 0;
 }
 
 int OpenChecked(platform::FileSystem& files, const std::string& name, platform::Access access,
@@ -105,7 +135,7 @@ int OpenChecked(platform::FileSystem& files, const std::string& name, platform::
     if (int error = Resolve(files, name, resolved); error != 0) return error;
     if (!resolved->exists) return ENOENT;
     int opened = -1;
-    if (int error = files.Open(resolved->path, access, &opened); error != 0) {
+    if (int error = files.Open(resolved->at(), resolved->name, access, &opened); error != 0) {
       // Gone or replaced since it was looked at: look again.
       if (error == ENOENT && attempt < kOpenTries) continue;
       return error;

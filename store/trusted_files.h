@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/file_system.h"
@@ -22,11 +23,34 @@ int Refusal(const platform::FileStatus& status, std::uint32_t user);
 // group or others may write has the sticky bit.
 bool Unchangeable(const platform::FileStatus& status, std::uint32_t user);
 
+// A directory that was checked, open for every later call in it, so that
+// what happens to its path afterwards changes nothing. Closed with the last
+// copy of the ResolvedFile that holds it.
+class CheckedDirectory {
+ public:
+  CheckedDirectory(platform::FileSystem& files, int handle) : files_(files), handle_(handle) {}
+  ~CheckedDirectory() { files_.Close(handle_); }
+  CheckedDirectory(const CheckedDirectory&) = delete;
+  CheckedDirectory& operator=(const CheckedDirectory&) = delete;
+
+  int handle() const { return handle_; }
+
+ private:
+  platform::FileSystem& files_;
+  int handle_;
+};
+
 // The file a name leads to.
 struct ResolvedFile {
-  std::string path;  // links followed; the name itself when nothing is there
+  // The directory it is in, and its entry there.
+  std::shared_ptr<const CheckedDirectory> directory;
+  std::string name;
+  std::string path;  // links followed, for messages; the name itself when nothing is there
   bool exists = false;
   platform::FileStatus status;  // the file's, when it exists
+
+  // The handle to look name up in.
+  int at() const { return directory ? directory->handle() : platform::kCurrentDirectory; }
 };
 
 // Follows name one link at a time. A link or a directory on the way that
@@ -38,6 +62,11 @@ int Resolve(platform::FileSystem& files, const std::string& name, ResolvedFile* 
 // ENOENT. The file opened is the one checked, or EACCES.
 int OpenChecked(platform::FileSystem& files, const std::string& name, platform::Access access,
                 ResolvedFile* resolved, int* handle);
+
+// Opens again the file that file was found to be, in its checked directory;
+// EACCES when another file has taken the name since.
+int OpenResolved(platform::FileSystem& files, const ResolvedFile& file, platform::Access access,
+                 int* handle);
 
 std::string DirectoryOf(const std::string& path);
 std::string NameOf(const std::string& path);

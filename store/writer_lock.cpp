@@ -50,14 +50,15 @@ LockFileState StateOf(const platform::FileStatus& status) {
 // descriptor of their own for as long as they like, so a new one, the
 // user's alone, takes its place. A run that waits on the old one finds, once
 // it has it, that it is no longer the lock file, and takes the new one.
-int ReplaceLockFile(const std::string& path) {
+int ReplaceLockFile(int directory, const std::string& name) {
   std::string made;
   int handle = -1;
-  if (int error = Files().CreateUnique(path + "-", &made, &handle); error != 0) return error;
+  if (int error = Files().CreateUnique(directory, name + "-", &made, &handle); error != 0)
+    return error;
   int error = Files().SetMode(handle, kOwnerOnly);
   Files().Close(handle);
-  if (error == 0) error = Files().Rename(made, path);
-  if (error != 0) Files().Remove(made);
+  if (error == 0) error = Files().Rename(directory, made, name);
+  if (error != 0) Files().Remove(directory, made);
   return error;
 }
 
@@ -66,13 +67,15 @@ int ReplaceLockFile(const std::string& path) {
 // directory takes no new file, the data file itself is locked, which is then
 // written in place and never replaced.
 int OpenLockObject(const ResolvedFile& file, int* handle, bool* lock_file) {
-  const std::string path = LockFileOf(file.path);
+  const std::string name = LockFileOf(file.name);
   *lock_file = true;
   for (int attempt = 0;; ++attempt) {
-    int error = Files().Create(path, kOwnerOnly, handle);
-    if (error == EEXIST) error = Files().Open(path, platform::Access::kReadWrite, handle);
+    int error = Files().Create(file.at(), name, kOwnerOnly, handle);
+    if (error == EEXIST)
+      error = Files().Open(file.at(), name, platform::Access::kReadWrite, handle);
     // One that may only be read still locks; it only marks nothing.
-    if (RefusesChange(error)) error = Files().Open(path, platform::Access::kReadOnly, handle);
+    if (RefusesChange(error))
+      error = Files().Open(file.at(), name, platform::Access::kReadOnly, handle);
     if (error != 0 && (!RefusesChange(error) || !file.exists)) return error;
     if (error != 0) break;
     platform::FileStatus status;
@@ -85,25 +88,24 @@ int OpenLockObject(const ResolvedFile& file, int* handle, bool* lock_file) {
     Files().Close(*handle);
     if (state == LockFileState::kAnotherUsers) break;
     if (attempt > 0) return EACCES;
-    if (error = ReplaceLockFile(path); error != 0) return error;
+    if (error = ReplaceLockFile(file.at(), name); error != 0) return error;
   }
-  ResolvedFile opened;
   *lock_file = false;
-  return OpenChecked(Files(), file.path, platform::Access::kReadOnly, &opened, handle);
+  return OpenResolved(Files(), file, platform::Access::kReadOnly, handle);
 }
 
 // Whether the lock taken on handle is still that of the file at path: a run
 // may have put a new lock file in its place meanwhile.
-bool StillThere(int handle, const std::string& path) {
+bool StillThere(int handle, int directory, const std::string& name) {
   platform::FileStatus held;
   platform::FileStatus named;
-  return Files().StatusOf(handle, &held) == 0 && Files().Status(path, &named) == 0 &&
+  return Files().StatusOf(handle, &held) == 0 && Files().Status(directory, name, &named) == 0 &&
          held.device == named.device && held.inode == named.inode;
 }
 
-int ReadProcess(const std::string& path, int* process) {
+int ReadProcess(int directory, const std::string& name, int* process) {
   int handle = -1;
-  if (int error = Files().Open(path, platform::Access::kReadOnly, &handle); error != 0)
+  if (int error = Files().Open(directory, name, platform::Access::kReadOnly, &handle); error != 0)
     return error;
   char digits[16] = {};
   std::size_t done = 0;
@@ -120,25 +122,25 @@ int ReadProcess(const std::string& path, int* process) {
 
 // One try at the exclusive create; EWOULDBLOCK while a live run holds it.
 // One that a dead run left is taken over.
-int TryHeldFile(const std::string& path) {
+int TryHeldFile(int directory, const std::string& name) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     int handle = -1;
-    int error = Files().Create(path, kOwnerOnly, &handle);
+    int error = Files().Create(directory, name, kOwnerOnly, &handle);
     if (error == 0) {
       const std::string process = std::to_string(Files().ProcessId()) + "\n";
       std::size_t done = 0;
       error = Files().WriteAt(handle, 0, process.data(), process.size(), &done);
       Files().Close(handle);
-      if (error != 0) Files().Remove(path);
+      if (error != 0) Files().Remove(directory, name);
       return error;
     }
     if (error != EEXIST) return error;
     int holder = 0;
-    if (ReadProcess(path, &holder) == 0 && holder > 0 && Files().ProcessExists(holder))
+    if (ReadProcess(directory, name, &holder) == 0 && holder > 0 && Files().ProcessExists(holder))
       return EWOULDBLOCK;
     // A file still being written by its maker has no number yet.
     if (holder == 0 && attempt == 0) return EWOULDBLOCK;
-    Files().Remove(path);
+    Files().Remove(directory, name);
   }
   return EWOULDBLOCK;
 }
@@ -168,30 +170,31 @@ int Waiting(const std::function<int(int milliseconds)>& attempt) {
 }
 
 // The exclusive create, tried again after each pause.
-int HeldFileAttempt(const std::string& path, int milliseconds) {
+int HeldFileAttempt(int directory, const std::string& name, int milliseconds) {
   if (milliseconds > 0) ShownLockWait().Pause(milliseconds);
-  return TryHeldFile(path);
+  return TryHeldFile(directory, name);
 }
 
 }  // namespace
 
-std::string LockFileOf(const std::string& path) { return path + ".pelmo-lock"; }
-std::string HeldFileOf(const std::string& path) { return path + ".pelmo-held"; }
+std::string LockFileOf(const std::string& name) { return name + ".pelmo-lock"; }
+std::string HeldFileOf(const std::string& name) { return name + ".pelmo-held"; }
 
-WriterLock::WriterLock(const ResolvedFile& file) : path_(file.path) {
+WriterLock::WriterLock(const ResolvedFile& file) : file_(file) {
   if (int error = OpenLockObject(file, &handle_, &lock_file_); error != 0)
     FailFileOperation(FileOperation::kOpen, error, LockFileOf(file.path));
   int error = 0;
   try {
     error = Take(file);
     if (NoLocksHere(error)) {
-      const std::string held = HeldFileOf(file.path);
-      error = Waiting([&held](int milliseconds) {
+      const std::string held = HeldFileOf(file.name);
+      const int at = file.at();
+      error = Waiting([at, &held](int milliseconds) {
         int tried = EWOULDBLOCK;
         // Short tries in the time given, as the create cannot wait.
         for (int left = milliseconds; left > 0 && tried == EWOULDBLOCK; left -= kHeldFileRetryMs)
-          tried = HeldFileAttempt(held, std::min(left, kHeldFileRetryMs));
-        return milliseconds == 0 ? TryHeldFile(held) : tried;
+          tried = HeldFileAttempt(at, held, std::min(left, kHeldFileRetryMs));
+        return milliseconds == 0 ? TryHeldFile(at, held) : tried;
       });
       if (error == 0) held_ = held;
     }
@@ -215,7 +218,8 @@ int WriterLock::Take(const ResolvedFile& file) {
     }
     const int error =
         Waiting([this](int milliseconds) { return Files().Lock(handle_, milliseconds); });
-    if (error != 0 || !lock_file_ || StillThere(handle_, LockFileOf(path_))) return error;
+    if (error != 0 || !lock_file_ || StillThere(handle_, file_.at(), LockFileOf(file_.name)))
+      return error;
   }
   return EWOULDBLOCK;
 }
@@ -225,8 +229,8 @@ void WriterLock::AlsoLock(int data_handle) {
       Waiting([data_handle](int milliseconds) { return Files().Lock(data_handle, milliseconds); });
   // Where the file system has no locks the lock file's stands alone.
   if (error == 0 || NoLocksHere(error)) return;
-  if (error == EWOULDBLOCK) FailOnFile(console::kPermissionDenied, path_, kGaveUp);
-  FailFileOperation(FileOperation::kOpen, error, path_);
+  if (error == EWOULDBLOCK) FailOnFile(console::kPermissionDenied, file_.path, kGaveUp);
+  FailFileOperation(FileOperation::kOpen, error, file_.path);
 }
 
 bool WriterLock::RunDiedWriting() {
@@ -240,7 +244,7 @@ void WriterLock::MarkWriting(bool writing) {
 }
 
 WriterLock::~WriterLock() {
-  if (!held_.empty()) Files().Remove(held_);
+  if (!held_.empty()) Files().Remove(file_.at(), held_);
   Files().Close(handle_);
 }
 

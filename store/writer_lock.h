@@ -4,6 +4,7 @@
 // user can take it and hold a run up.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "store/trusted_files.h"
@@ -37,15 +38,16 @@ class WriterLock {
 
   int handle_ = -1;
   bool lock_file_ = false;  // handle_ is the lock file, not the data file
-  std::string path_;
+  // The data file, whose directory holds the lock file.
+  ResolvedFile file_;
   // Where the file system has no locks: the file made exclusively that
   // stands for the lock, removed at the end.
   std::string held_;
 };
 
-// The lock file of the data file at path, and the one an exclusive create
-// makes where the file system has no locks.
-std::string LockFileOf(const std::string& path);
-std::string HeldFileOf(const std::string& path);
+// The lock file of the data file called name, and the one an exclusive
+// create makes where the file system has no locks, beside it.
+std::string LockFileOf(const std::string& name);
+std::string HeldFileOf(const std::string& name);
 
 }  // namespace store

@@ -65,7 +65,8 @@ inline bool ChangesDataFile(const Call& call) {
                                                 "fchown",   "ftruncate", "truncate"};
   if (!TouchesDataFile(call)) return false;
   if (IsWrite(call) || changes.contains(call.name)) return true;
-  return (call.name == "openat" || call.name == "open" || call.name == "creat") &&
+  return (call.name == "openat" || call.name == "openat2" || call.name == "open" ||
+          call.name == "creat") &&
          call.text.find("O_CREAT") != std::string::npos;
 }
 

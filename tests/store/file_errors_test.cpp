@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,22 +150,16 @@ TEST_F(DataFileTest, NotARegularFileIsAnAccessErrorAndLeftAlone) {
   }
 }
 
-// "Too many files" belongs to the open that creates the file.
+// "Too many files" belongs to the open that creates the file. (The run holds
+// the directory's descriptor before either, so a real limit on descriptors
+// would stop it there.)
 TEST_F(DataFileTest, NoDescriptorLeftIsTooManyFilesOnlyWhenCreating) {
   WriteDataFile("111111");
-  // The lowest free descriptor is the next one open would give.
-  int lowest_free = dup(0);
-  ASSERT_GE(lowest_free, 0);
-  close(lowest_free);
-  rlimit old_limit{};
-  getrlimit(RLIMIT_NOFILE, &old_limit);
-  rlimit none_left = old_limit;
-  none_left.rlim_cur = static_cast<rlim_t>(lowest_free);
-  setrlimit(RLIMIT_NOFILE, &none_left);
+  files.Fail(Call::kOpen, EMFILE);
+  files.Fail(Call::kCreate, EMFILE);
   std::string present = FailureOf([] { store::LoadDataFile(); });
   std::filesystem::remove(dir.File(store::kDataFileName));
   std::string absent = FailureOf([] { store::ProbeDataFile(); });
-  setrlimit(RLIMIT_NOFILE, &old_limit);
 
   EXPECT_EQ(present, kPathFileAccessError);
   EXPECT_EQ(absent, kTooManyFiles);

@@ -21,7 +21,8 @@ constexpr std::uint32_t kUser = 1000;
 constexpr std::uint32_t kOther = 4242;
 const std::string kHome = "/home/user";
 
-Disk::File Regular(std::uint32_t owner) { return {FileKind::kRegular, "111111", owner, owner, 0644, {}};
+Disk::File Regular(std::uint32_t owner) {
+  return {FileKind::kRegular, "111111", owner, owner, 0644, {}};
 }
 Disk::File LinkTo(const std::string& target, std::uint32_t owner = kUser) {
   return {FileKind::kLink, target, owner, owner, 0777, {}};
@@ -59,16 +60,21 @@ TEST_P(TrustRuleTest, ResolvesOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, TrustRuleTest,
     testing::Values(
-        RuleCase{"TheUsersFile", [](Disk& d) { d.Put(kHome + "/nextdate.dat", Regular(kUser)); },
-                 0, "nextdate.dat"},
+        RuleCase{"TheUsersFile", [](Disk& d) { d.Put(kHome + "/nextdate.dat", Regular(kUser)); }, 0,
+                 "nextdate.dat"},
         RuleCase{"RootsFile", [](Disk& d) { d.Put(kHome + "/nextdate.dat", Regular(0)); }, 0,
                  "nextdate.dat"},
         RuleCase{"AnotherUsersFile",
                  [](Disk& d) { d.Put(kHome + "/nextdate.dat", Regular(kOther)); }, EACCES},
-        RuleCase{"ADirectory", [](Disk& d) { d.folders[kHome + "/nextdate.dat"] = {kUser, 0755, {}}; },
+        RuleCase{"ADirectory",
+                 [](Disk& d) {
+                   d.folders[kHome + "/nextdate.dat"] = {kUser, 0755, {}};
+                 },
                  EISDIR},
         RuleCase{"AFifo",
-                 [](Disk& d) { d.Put(kHome + "/nextdate.dat", {FileKind::kOther, "", kUser, kUser, 0644, {}}); },
+                 [](Disk& d) {
+                   d.Put(kHome + "/nextdate.dat", {FileKind::kOther, "", kUser, kUser, 0644, {}});
+                 },
                  ENXIO},
         RuleCase{"NothingThere", [](Disk&) {}, 0},
         RuleCase{"TheUsersLinkToTheUsersFile",
@@ -141,13 +147,14 @@ TEST(TrustRuleTest, AFileSwappedInAfterTheCheckIsRefused) {
   class Swapping : public CrashFileSystem {
    public:
     using CrashFileSystem::CrashFileSystem;
-    int Open(const std::string& path, platform::Access access, int* handle) override {
+    int Open(int directory, const std::string& name, platform::Access access,
+             int* handle) override {
       // Each open finds another file than the check saw.
-      Remove(path);
+      Remove(directory, name);
       int made = -1;
-      Create(path, 0600, &made);
+      Create(directory, name, 0600, &made);
       Close(made);
-      return CrashFileSystem::Open(path, access, handle);
+      return CrashFileSystem::Open(directory, name, access, handle);
     }
   };
   Disk disk;
@@ -158,9 +165,9 @@ TEST(TrustRuleTest, AFileSwappedInAfterTheCheckIsRefused) {
   Swapping files(disk, {.working_directory = kHome, .home = kHome, .user = kUser});
   store::ResolvedFile resolved;
   int handle = -1;
-  EXPECT_EQ(store::OpenChecked(files, "nextdate.dat", platform::Access::kReadOnly, &resolved,
-                               &handle),
-            EACCES);
+  EXPECT_EQ(
+      store::OpenChecked(files, "nextdate.dat", platform::Access::kReadOnly, &resolved, &handle),
+      EACCES);
 }
 
 }  // namespace

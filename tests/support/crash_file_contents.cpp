@@ -119,4 +119,14 @@ int CrashFileSystem::SetAttribute(int handle, const std::string& name, const std
   return 0;
 }
 
+int CrashFileSystem::RemoveAttribute(int handle, const std::string& name) {
+  const auto found = handles_.find(handle);
+  if (found == handles_.end()) return EBADF;
+  auto& attributes = inodes_.at(found->second.inode).meta.attributes;
+  if (!attributes.contains(name)) return ENODATA;
+  if (!Change("unattribute #" + std::to_string(found->second.inode))) return EIO;
+  attributes.erase(name);
+  return 0;
+}
+
 }  // namespace testing_support

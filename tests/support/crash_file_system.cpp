@@ -67,13 +67,16 @@ bool CrashFileSystem::Change(const std::string& what) {
   return true;
 }
 
-std::string CrashFileSystem::Absolute(const std::string& path) const {
-  return Normalise(path.starts_with("/") ? path : cwd_ + "/" + path);
+std::string CrashFileSystem::Absolute(int directory, const std::string& name) const {
+  if (name.starts_with("/")) return Normalise(name);
+  if (directory == platform::kCurrentDirectory) return Normalise(cwd_ + "/" + name);
+  const auto found = directory_handles_.find(directory);
+  return found == directory_handles_.end() ? "" : Normalise(found->second + "/" + name);
 }
 
-CrashFileSystem::Directory* CrashFileSystem::DirectoryOf(const std::string& path,
+CrashFileSystem::Directory* CrashFileSystem::DirectoryOf(const std::string& absolute,
                                                          std::string* name) {
-  const std::string absolute = Absolute(path);
+  if (absolute.empty()) return nullptr;
   *name = Base(absolute);
   const auto found = directories_.find(Parent(absolute));
   return found == directories_.end() ? nullptr : &found->second;
@@ -97,16 +100,44 @@ bool CrashFileSystem::MayWrite(const Inode& inode) const {
   return (inode.meta.mode & (inode.meta.owner == options_.user ? 0200u : 0002u)) != 0;
 }
 
-int CrashFileSystem::Status(const std::string& path, platform::FileStatus* status) {
-  const std::string absolute = Absolute(path);
+int CrashFileSystem::OpenDirectory(int directory, const std::string& name, int* handle) {
+  const std::string absolute = Absolute(directory, name);
+  if (absolute.empty()) return EBADF;
+  if (!directories_.contains(absolute)) {
+    const Inode* inode = InodeAt(absolute);
+    if (inode == nullptr) return ENOENT;
+    return inode->kind == FileKind::kLink ? ELOOP : ENOTDIR;
+  }
+  *handle = next_handle_++;
+  directory_handles_[*handle] = absolute;
+  return 0;
+}
+
+int CrashFileSystem::CurrentDirectory(std::string* path) {
+  *path = cwd_;
+  return 0;
+}
+
+int CrashFileSystem::Status(int directory, const std::string& name, platform::FileStatus* status) {
+  const std::string absolute = Absolute(directory, name);
+  if (absolute.empty()) return EBADF;
+  return StatusAt(absolute, status);
+}
+
+int CrashFileSystem::StatusAt(const std::string& absolute, platform::FileStatus* status) {
   if (const auto directory = directories_.find(absolute); directory != directories_.end()) {
-    *status = platform::FileStatus{FileKind::kDirectory, directory->second.owner,
-                                   directory->second.owner, directory->second.mode, 1,
-                                   std::hash<std::string>{}(absolute), 2, 0};
+    *status = platform::FileStatus{FileKind::kDirectory,
+                                   directory->second.owner,
+                                   directory->second.owner,
+                                   directory->second.mode,
+                                   1,
+                                   std::hash<std::string>{}(absolute),
+                                   2,
+                                   0};
     return 0;
   }
   std::string name;
-  Directory* directory = DirectoryOf(path, &name);
+  Directory* directory = DirectoryOf(absolute, &name);
   if (directory == nullptr) return ENOENT;
   const auto entry = directory->entries.find(name);
   if (entry == directory->entries.end()) return ENOENT;
@@ -126,11 +157,13 @@ int CrashFileSystem::Status(const std::string& path, platform::FileStatus* statu
 }
 
 int CrashFileSystem::StatusOf(int handle, platform::FileStatus* status) {
+  if (const auto directory = directory_handles_.find(handle); directory != directory_handles_.end())
+    return StatusAt(directory->second, status);
   const auto found = handles_.find(handle);
   if (found == handles_.end()) return EBADF;
   for (const auto& [where, directory] : directories_) {
     for (const auto& [name, number] : directory.entries)
-      if (number == found->second.inode) return Status(where + "/" + name, status);
+      if (number == found->second.inode) return StatusAt(Normalise(where + "/" + name), status);
   }
   // Open but no longer named anywhere.
   const Inode& inode = inodes_.at(found->second.inode);
@@ -145,17 +178,18 @@ int CrashFileSystem::StatusOf(int handle, platform::FileStatus* status) {
   return 0;
 }
 
-int CrashFileSystem::ReadLink(const std::string& path, std::string* target) {
-  const Inode* inode = InodeAt(path);
+int CrashFileSystem::ReadLink(int directory, const std::string& name, std::string* target) {
+  const Inode* inode = InodeAt(Absolute(directory, name));
   if (inode == nullptr) return ENOENT;
   if (inode->kind != FileKind::kLink) return EINVAL;
   *target = inode->data;
   return 0;
 }
 
-int CrashFileSystem::Open(const std::string& path, platform::Access access, int* handle) {
+int CrashFileSystem::Open(int at, const std::string& path, platform::Access access, int* handle) {
+  if (directories_.contains(Absolute(at, path))) return EISDIR;
   std::string name;
-  Directory* directory = DirectoryOf(path, &name);
+  Directory* directory = DirectoryOf(Absolute(at, path), &name);
   if (directory == nullptr) return ENOENT;
   const auto entry = directory->entries.find(name);
   if (entry == directory->entries.end()) return ENOENT;
@@ -167,9 +201,9 @@ int CrashFileSystem::Open(const std::string& path, platform::Access access, int*
   return 0;
 }
 
-int CrashFileSystem::MayWrite(const std::string& path) {
+int CrashFileSystem::MayWrite(int at, const std::string& path) {
   std::string name;
-  Directory* directory = DirectoryOf(path, &name);
+  Directory* directory = DirectoryOf(Absolute(at, path), &name);
   if (directory == nullptr) return ENOENT;
   const auto entry = directory->entries.find(name);
   if (entry == directory->entries.end()) return ENOENT;
@@ -177,12 +211,13 @@ int CrashFileSystem::MayWrite(const std::string& path) {
 }
 
 int CrashFileSystem::MakeFile(const std::string& path, std::uint32_t mode, int* handle) {
+  if (directories_.contains(path)) return EEXIST;
   std::string name;
   Directory* directory = DirectoryOf(path, &name);
   if (directory == nullptr) return ENOENT;
   if (directory->entries.contains(name)) return EEXIST;
   if (!MayWrite(*directory)) return EACCES;
-  if (!Change("create " + Absolute(path))) return EIO;
+  if (!Change("create " + path)) return EIO;
   const int number = next_inode_++;
   Inode inode;
   inode.meta = inode.durable_meta = Meta{options_.user, options_.user, mode, {}};
@@ -194,29 +229,35 @@ int CrashFileSystem::MakeFile(const std::string& path, std::uint32_t mode, int* 
   return 0;
 }
 
-int CrashFileSystem::Create(const std::string& path, std::uint32_t mode, int* handle) {
-  return MakeFile(path, mode & ~CreationMask(), handle);
+int CrashFileSystem::Create(int directory, const std::string& name, std::uint32_t mode,
+                            int* handle) {
+  return MakeFile(Absolute(directory, name), mode & ~CreationMask(), handle);
 }
 
-int CrashFileSystem::CreateUnique(const std::string& prefix, std::string* path, int* handle) {
+int CrashFileSystem::CreateUnique(int directory, const std::string& prefix, std::string* name,
+                                  int* handle) {
   std::string suffix = "a" + std::to_string(100000 + next_unique_++).substr(1);
-  *path = prefix + suffix;
-  return MakeFile(*path, 0600, handle);
+  *name = prefix + suffix;
+  return MakeFile(Absolute(directory, *name), 0600, handle);
 }
 
 int CrashFileSystem::Lock(int handle, int) { return handles_.contains(handle) ? 0 : EBADF; }
 
-int CrashFileSystem::Close(int handle) { return handles_.erase(handle) == 1 ? 0 : EBADF; }
+int CrashFileSystem::Close(int handle) {
+  return handles_.erase(handle) + directory_handles_.erase(handle) == 1 ? 0 : EBADF;
+}
 
-int CrashFileSystem::Rename(const std::string& from, const std::string& to) {
+int CrashFileSystem::Rename(int at, const std::string& from, const std::string& to) {
+  const std::string from_path = Absolute(at, from);
+  const std::string to_path = Absolute(at, to);
   std::string from_name;
   std::string to_name;
-  Directory* directory = DirectoryOf(from, &from_name);
-  if (directory == nullptr || DirectoryOf(to, &to_name) != directory) return EXDEV;
+  Directory* directory = DirectoryOf(from_path, &from_name);
+  if (directory == nullptr || DirectoryOf(to_path, &to_name) != directory) return EXDEV;
   const auto entry = directory->entries.find(from_name);
   if (entry == directory->entries.end()) return ENOENT;
   if (!MayWrite(*directory)) return EACCES;
-  if (!Change("rename " + Absolute(from) + " " + Absolute(to))) return EIO;
+  if (!Change("rename " + from_path + " " + to_path)) return EIO;
   const int number = entry->second;
   directory->entries.erase(entry);
   directory->entries[to_name] = number;
@@ -224,39 +265,41 @@ int CrashFileSystem::Rename(const std::string& from, const std::string& to) {
   return 0;
 }
 
-int CrashFileSystem::Remove(const std::string& path) {
+int CrashFileSystem::Remove(int at, const std::string& path) {
+  const std::string absolute = Absolute(at, path);
   std::string name;
-  Directory* directory = DirectoryOf(path, &name);
+  Directory* directory = DirectoryOf(absolute, &name);
   if (directory == nullptr) return ENOENT;
   const auto entry = directory->entries.find(name);
   if (entry == directory->entries.end()) return ENOENT;
   if (!MayWrite(*directory)) return EACCES;
-  if (!Change("remove " + Absolute(path))) return EIO;
+  if (!Change("remove " + absolute)) return EIO;
   directory->pending.push_back({DirectoryChange::kRemove, name, entry->second, ""});
   directory->entries.erase(entry);
   return 0;
 }
 
-int CrashFileSystem::SyncDirectory(const std::string& path) {
-  const auto found = directories_.find(Absolute(path));
-  if (found == directories_.end()) return ENOENT;
-  if (!Change("syncdir " + Absolute(path))) return EIO;
+int CrashFileSystem::SyncDirectory(int at) {
+  const std::string absolute = Absolute(at, ".");
+  const auto found = directories_.find(absolute);
+  if (found == directories_.end()) return EBADF;
+  if (!Change("syncdir " + absolute)) return EIO;
   found->second.durable = found->second.entries;
   found->second.pending.clear();
   return 0;
 }
 
-int CrashFileSystem::ListDirectory(const std::string& path, std::vector<std::string>* names) {
-  const auto found = directories_.find(Absolute(path));
-  if (found == directories_.end()) return ENOENT;
+int CrashFileSystem::ListDirectory(int at, std::vector<std::string>* names) {
+  const auto found = directories_.find(Absolute(at, "."));
+  if (found == directories_.end()) return EBADF;
   names->clear();
   for (const auto& [name, number] : found->second.entries) names->push_back(name);
   return 0;
 }
 
-int CrashFileSystem::ChangeDirectory(const std::string& path) {
-  const std::string absolute = Absolute(path);
-  if (!directories_.contains(absolute)) return ENOENT;
+int CrashFileSystem::ChangeDirectory(int at) {
+  const std::string absolute = Absolute(at, ".");
+  if (!directories_.contains(absolute)) return EBADF;
   cwd_ = absolute;
   return 0;
 }

@@ -44,16 +44,19 @@ class CrashFileSystem : public platform::FileSystem {
   // The disk as the cache shows it, as if all had been synced.
   Disk Cached() const;
   // Every change in order: "create <path>", "write <path>", "sync <path>",
-  // "rename <from> <to>", "syncdir <path>" and so on.
+  // "rename <from> <to>", "syncdir <path>" and so on, paths absolute.
   std::vector<std::string> log;
 
-  int Status(const std::string& path, platform::FileStatus* status) override;
+  int OpenDirectory(int directory, const std::string& name, int* handle) override;
+  int CurrentDirectory(std::string* path) override;
+  int Status(int directory, const std::string& name, platform::FileStatus* status) override;
   int StatusOf(int handle, platform::FileStatus* status) override;
-  int ReadLink(const std::string& path, std::string* target) override;
-  int Open(const std::string& path, platform::Access access, int* handle) override;
-  int MayWrite(const std::string& path) override;
-  int Create(const std::string& path, std::uint32_t mode, int* handle) override;
-  int CreateUnique(const std::string& prefix, std::string* path, int* handle) override;
+  int ReadLink(int directory, const std::string& name, std::string* target) override;
+  int Open(int directory, const std::string& name, platform::Access access, int* handle) override;
+  int MayWrite(int directory, const std::string& name) override;
+  int Create(int directory, const std::string& name, std::uint32_t mode, int* handle) override;
+  int CreateUnique(int directory, const std::string& prefix, std::string* name,
+                   int* handle) override;
   int ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
              std::size_t* done) override;
   int WriteAt(int handle, std::int64_t offset, const char* data, std::size_t count,
@@ -65,13 +68,19 @@ class CrashFileSystem : public platform::FileSystem {
   int AttributeNames(int handle, std::vector<std::string>* names) override;
   int GetAttribute(int handle, const std::string& name, std::string* value) override;
   int SetAttribute(int handle, const std::string& name, const std::string& value) override;
+  int RemoveAttribute(int handle, const std::string& name) override;
   int Lock(int handle, int timeout_ms) override;
   int Close(int handle) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Remove(const std::string& path) override;
-  int SyncDirectory(const std::string& path) override;
-  int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
-  int ChangeDirectory(const std::string& path) override;
+  int Rename(int directory, const std::string& from, const std::string& to) override;
+  int Remove(int directory, const std::string& name) override;
+  int SyncDirectory(int directory) override;
+  int ListDirectory(int directory, std::vector<std::string>* names) override;
+  int ChangeDirectory(int directory) override;
+  // Every group has the user of its number alone.
+  int GroupMembers(std::uint32_t group, std::vector<std::uint32_t>* users) override {
+    *users = {group};
+    return 0;
+  }
   std::string RootDirectory() override { return options_.home; }
   std::uint32_t UserId() override { return options_.user; }
   std::uint32_t CreationMask() override { return 022; }
@@ -115,12 +124,15 @@ class CrashFileSystem : public platform::FileSystem {
 
   // Counts a change; false when the crash has come, and nothing is done.
   bool Change(const std::string& what);
-  std::string Absolute(const std::string& path) const;
+  // The absolute path of name in the directory of a handle; empty for a
+  // handle that is no directory.
+  std::string Absolute(int directory, const std::string& name) const;
   // The directory and name of path; null when the directory is not there.
   Directory* DirectoryOf(const std::string& path, std::string* name);
   Inode* InodeAt(const std::string& path);
   int NewInode(platform::FileKind kind, std::uint32_t mode);
   int MakeFile(const std::string& path, std::uint32_t mode, int* handle);
+  int StatusAt(const std::string& path, platform::FileStatus* status);
   void ContentChanged(Inode& inode, const std::string& cut_short);
   void StatesFrom(std::map<std::string, std::map<std::string, int>> entries,
                   std::set<std::string>* seen, std::vector<Disk>* states) const;
@@ -132,6 +144,7 @@ class CrashFileSystem : public platform::FileSystem {
   std::map<int, Inode> inodes_;
   std::map<std::string, Directory> directories_;
   std::map<int, Handle> handles_;
+  std::map<int, std::string> directory_handles_;  // by handle, the directory's path
   int next_inode_ = 1;
   int next_handle_ = 3;
   int next_unique_ = 0;

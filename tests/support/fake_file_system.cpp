@@ -46,9 +46,18 @@ int FakeFileSystem::Enter(Call call, const std::string& name,
   return FaultFor(call, access);
 }
 
-int FakeFileSystem::Status(const std::string& path, platform::FileStatus* status) {
+int FakeFileSystem::OpenDirectory(int directory, const std::string& name, int* handle) {
+  if (int fault = Enter(Call::kOpenDirectory, ""); fault != 0) return fault;
+  const int error = real_.OpenDirectory(directory, name, handle);
+  if (error == 0) directories_.insert(*handle);
+  return error;
+}
+
+int FakeFileSystem::CurrentDirectory(std::string* path) { return real_.CurrentDirectory(path); }
+
+int FakeFileSystem::Status(int directory, const std::string& name, platform::FileStatus* status) {
   if (int fault = Enter(Call::kStatus, ""); fault != 0) return fault;
-  return real_.Status(path, status);
+  return real_.Status(directory, name, status);
 }
 
 int FakeFileSystem::StatusOf(int handle, platform::FileStatus* status) {
@@ -56,31 +65,34 @@ int FakeFileSystem::StatusOf(int handle, platform::FileStatus* status) {
   return real_.StatusOf(handle, status);
 }
 
-int FakeFileSystem::ReadLink(const std::string& path, std::string* target) {
-  return real_.ReadLink(path, target);
+int FakeFileSystem::ReadLink(int directory, const std::string& name, std::string* target) {
+  return real_.ReadLink(directory, name, target);
 }
 
-int FakeFileSystem::Open(const std::string& path, platform::Access access, int* handle) {
+int FakeFileSystem::Open(int directory, const std::string& name, platform::Access access,
+                         int* handle) {
   if (int fault = Enter(Call::kOpen, "open " + AccessName(access), access); fault != 0)
     return fault;
-  return real_.Open(path, access, handle);
+  return real_.Open(directory, name, access, handle);
 }
 
-int FakeFileSystem::MayWrite(const std::string& path) {
+int FakeFileSystem::MayWrite(int directory, const std::string& name) {
   // Failed as a write-only open would be.
   if (int fault = Enter(Call::kOpen, "may write", platform::Access::kWriteOnly); fault != 0)
     return fault;
-  return real_.MayWrite(path);
+  return real_.MayWrite(directory, name);
 }
 
-int FakeFileSystem::Create(const std::string& path, std::uint32_t mode, int* handle) {
+int FakeFileSystem::Create(int directory, const std::string& name, std::uint32_t mode,
+                           int* handle) {
   if (int fault = Enter(Call::kCreate, "create"); fault != 0) return fault;
-  return real_.Create(path, mode, handle);
+  return real_.Create(directory, name, mode, handle);
 }
 
-int FakeFileSystem::CreateUnique(const std::string& prefix, std::string* path, int* handle) {
+int FakeFileSystem::CreateUnique(int directory, const std::string& prefix, std::string* name,
+                                 int* handle) {
   if (int fault = Enter(Call::kCreateUnique, "unique"); fault != 0) return fault;
-  return real_.CreateUnique(prefix, path, handle);
+  return real_.CreateUnique(directory, prefix, name, handle);
 }
 
 int FakeFileSystem::ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
@@ -128,6 +140,11 @@ int FakeFileSystem::SetAttribute(int handle, const std::string& name, const std:
   return real_.SetAttribute(handle, name, value);
 }
 
+int FakeFileSystem::RemoveAttribute(int handle, const std::string& name) {
+  if (int fault = Enter(Call::kSetAttribute, "unattribute"); fault != 0) return fault;
+  return real_.RemoveAttribute(handle, name);
+}
+
 int FakeFileSystem::Lock(int handle, int timeout_ms) {
   if (int fault = Enter(Call::kLock, "lock"); fault != 0) return fault;
   if (!lock_waits_counted || timeout_ms == 0) return real_.Lock(handle, timeout_ms);
@@ -137,34 +154,39 @@ int FakeFileSystem::Lock(int handle, int timeout_ms) {
 }
 
 int FakeFileSystem::Close(int handle) {
+  if (directories_.erase(handle) == 1) return real_.Close(handle);
   calls.push_back("close");
   const int closed = real_.Close(handle);
   if (int fault = FaultFor(Call::kClose, std::nullopt); fault != 0) return fault;
   return closed;
 }
 
-int FakeFileSystem::Rename(const std::string& from, const std::string& to) {
+int FakeFileSystem::Rename(int directory, const std::string& from, const std::string& to) {
   if (int fault = Enter(Call::kRename, "rename"); fault != 0) return fault;
-  return real_.Rename(from, to);
+  return real_.Rename(directory, from, to);
 }
 
-int FakeFileSystem::Remove(const std::string& path) {
+int FakeFileSystem::Remove(int directory, const std::string& name) {
   if (int fault = Enter(Call::kRemove, "remove"); fault != 0) return fault;
-  return real_.Remove(path);
+  return real_.Remove(directory, name);
 }
 
-int FakeFileSystem::SyncDirectory(const std::string& path) {
+int FakeFileSystem::SyncDirectory(int directory) {
   if (int fault = Enter(Call::kSyncDirectory, "syncdir"); fault != 0) return fault;
-  return real_.SyncDirectory(path);
+  return real_.SyncDirectory(directory);
 }
 
-int FakeFileSystem::ListDirectory(const std::string& path, std::vector<std::string>* names) {
-  return real_.ListDirectory(path, names);
+int FakeFileSystem::ListDirectory(int directory, std::vector<std::string>* names) {
+  return real_.ListDirectory(directory, names);
 }
 
-int FakeFileSystem::ChangeDirectory(const std::string& path) {
-  if (int fault = Enter(Call::kChangeDirectory, "chdir " + path); fault != 0) return fault;
-  return real_.ChangeDirectory(path);
+int FakeFileSystem::ChangeDirectory(int directory) {
+  if (int fault = Enter(Call::kChangeDirectory, "chdir"); fault != 0) return fault;
+  return real_.ChangeDirectory(directory);
+}
+
+int FakeFileSystem::GroupMembers(std::uint32_t group, std::vector<std::uint32_t>* users) {
+  return real_.GroupMembers(group, users);
 }
 
 std::string FakeFileSystem::RootDirectory() {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace testing_support {
 class FakeFileSystem : public platform::FileSystem {
  public:
   enum class Call {
+    kOpenDirectory,
     kStatus,  // Status and StatusOf
     kOpen,
     kCreate,
@@ -25,7 +27,7 @@ class FakeFileSystem : public platform::FileSystem {
     kSync,
     kSetOwner,
     kSetMode,
-    kSetAttribute,
+    kSetAttribute,  // SetAttribute and RemoveAttribute
     kLock,
     kClose,
     kRename,
@@ -52,17 +54,21 @@ class FakeFileSystem : public platform::FileSystem {
   std::string root_directory;
   // Every call that acts, in order: "open rw" (wo, ro), "create", "unique",
   // "read", "write", "truncate", "sync", "owner", "mode", "attribute",
-  // "lock", "close", "rename", "remove", "syncdir", "chdir <path>". Looks
-  // (status, links, listings, attribute reads) are not recorded.
+  // "unattribute", "lock", "close", "rename", "remove", "syncdir", "chdir".
+  // Looks (directory opens and their closes, status, links, listings,
+  // attribute reads, groups) are not recorded.
   std::vector<std::string> calls;
 
-  int Status(const std::string& path, platform::FileStatus* status) override;
+  int OpenDirectory(int directory, const std::string& name, int* handle) override;
+  int CurrentDirectory(std::string* path) override;
+  int Status(int directory, const std::string& name, platform::FileStatus* status) override;
   int StatusOf(int handle, platform::FileStatus* status) override;
-  int ReadLink(const std::string& path, std::string* target) override;
-  int Open(const std::string& path, platform::Access access, int* handle) override;
-  int MayWrite(const std::string& path) override;
-  int Create(const std::string& path, std::uint32_t mode, int* handle) override;
-  int CreateUnique(const std::string& prefix, std::string* path, int* handle) override;
+  int ReadLink(int directory, const std::string& name, std::string* target) override;
+  int Open(int directory, const std::string& name, platform::Access access, int* handle) override;
+  int MayWrite(int directory, const std::string& name) override;
+  int Create(int directory, const std::string& name, std::uint32_t mode, int* handle) override;
+  int CreateUnique(int directory, const std::string& prefix, std::string* name,
+                   int* handle) override;
   int ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
              std::size_t* done) override;
   int WriteAt(int handle, std::int64_t offset, const char* data, std::size_t count,
@@ -74,13 +80,15 @@ class FakeFileSystem : public platform::FileSystem {
   int AttributeNames(int handle, std::vector<std::string>* names) override;
   int GetAttribute(int handle, const std::string& name, std::string* value) override;
   int SetAttribute(int handle, const std::string& name, const std::string& value) override;
+  int RemoveAttribute(int handle, const std::string& name) override;
   int Lock(int handle, int timeout_ms) override;
   int Close(int handle) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Remove(const std::string& path) override;
-  int SyncDirectory(const std::string& path) override;
-  int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
-  int ChangeDirectory(const std::string& path) override;
+  int Rename(int directory, const std::string& from, const std::string& to) override;
+  int Remove(int directory, const std::string& name) override;
+  int SyncDirectory(int directory) override;
+  int ListDirectory(int directory, std::vector<std::string>* names) override;
+  int ChangeDirectory(int directory) override;
+  int GroupMembers(std::uint32_t group, std::vector<std::uint32_t>* users) override;
   std::string RootDirectory() override;
   std::uint32_t UserId() override { return real_.UserId(); }
   std::uint32_t CreationMask() override { return real_.CreationMask(); }
@@ -101,6 +109,7 @@ class FakeFileSystem : public platform::FileSystem {
 
   platform::FileSystem& real_;
   std::vector<Fault> faults_;
+  std::set<int> directories_;  // handles OpenDirectory gave
 };
 
 }  // namespace testing_support
