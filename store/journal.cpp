@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/services.h"
+#include "store/file_errors.h"
 #include "store/trusted_files.h"
 
 namespace store {
@@ -191,6 +192,11 @@ int WriteInPlace(const ResolvedFile& file, int handle, const Text& old, const Te
   saved.bytes = old.substr(saved.from);
   const std::string journal = JournalOf(file.name);
   int error = MakeJournal(file.at(), journal, saved);
+  // A directory that takes no new file has no room for a journal either:
+  // there the write goes without one, and a power loss during it may leave
+  // a mix.
+  const bool journaled = error == 0;
+  if (RefusesChange(error)) error = 0;
   bool touched = false;
   if (error == 0) {
     touched = true;
@@ -205,7 +211,7 @@ int WriteInPlace(const ResolvedFile& file, int handle, const Text& old, const Te
     Files().Close(handle);
     return error;
   }
-  if (touched) {
+  if (journaled) {
     if (int dropped = DropJournal(file.at(), journal); error == 0) error = dropped;
   }
   const int closed = Files().Close(handle);

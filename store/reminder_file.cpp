@@ -141,7 +141,8 @@ void WriteDataFile(const std::function<Text(const Text& now)>& change, Tail tail
   lock.MarkWriting(true);
   bool made = false;
   const int error = ReplaceDataFile(resolved, now, content, &made);
-  lock.MarkWriting(false);
+  // A failure may leave a temporary that its removal did not make durable.
+  if (error == 0) lock.MarkWriting(false);
   if (error != 0 && made)
     FailOnFile(FileErrorMessage(FileOperation::kWrite, error), resolved.path,
                kMayNotLast + std::string(std::strerror(error)));

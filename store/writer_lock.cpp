@@ -27,6 +27,11 @@ constexpr int kHeldFileRetryMs = 50;
 constexpr std::uint32_t kOwnerOnly = 0600;
 constexpr std::uint32_t kGroupOrOthers = 0077;
 constexpr int kReplacedLockRetries = 3;
+// The lock file's length says what the last writer left: one byte once its
+// write ended and no temporary of it is left; anything else (a new lock
+// file, one a power loss cut, a writer that died) means there may be.
+constexpr std::int64_t kClean = 1;
+constexpr std::int64_t kWriting = 2;
 constexpr const char* kGaveUp = "another process held its lock for a minute";
 
 FileSystem& Files() { return platform::InstalledFileSystem(); }
@@ -71,11 +76,14 @@ int OpenLockObject(const ResolvedFile& file, int* handle, bool* lock_file) {
   *lock_file = true;
   for (int attempt = 0;; ++attempt) {
     int error = Files().Create(file.at(), name, kOwnerOnly, handle);
-    if (error == EEXIST)
+    // Made to last: what it says of the runs before must outlive a power loss.
+    if (error == 0) Files().SyncDirectory(file.at());
+    if (error == EEXIST) {
       error = Files().Open(file.at(), name, platform::Access::kReadWrite, handle);
-    // One that may only be read still locks; it only marks nothing.
-    if (RefusesChange(error))
-      error = Files().Open(file.at(), name, platform::Access::kReadOnly, handle);
+      // One that may only be read still locks; it only marks nothing.
+      if (RefusesChange(error))
+        error = Files().Open(file.at(), name, platform::Access::kReadOnly, handle);
+    }
     if (error != 0 && (!RefusesChange(error) || !file.exists)) return error;
     if (error != 0) break;
     platform::FileStatus status;
@@ -235,12 +243,16 @@ void WriterLock::AlsoLock(int data_handle) {
 
 bool WriterLock::RunDiedWriting() {
   platform::FileStatus status;
-  return lock_file_ && Files().StatusOf(handle_, &status) == 0 && status.size > 0;
+  return lock_file_ && Files().StatusOf(handle_, &status) == 0 && status.size != kClean;
 }
 
 void WriterLock::MarkWriting(bool writing) {
-  // Best effort: an unmarked death leaves a temporary for a later sweep.
-  if (lock_file_) Files().Truncate(handle_, writing ? 1 : 0);
+  if (!lock_file_) return;
+  // Best effort: an unmarked death leaves a temporary for a later sweep. The
+  // mark is synced before a temporary can be made, so that no power loss
+  // keeps the one and not the other; the clean mark needs no sync, as a
+  // mark lost only brings one more sweep.
+  if (Files().Truncate(handle_, writing ? kWriting : kClean) == 0 && writing) Files().Sync(handle_);
 }
 
 WriterLock::~WriterLock() {

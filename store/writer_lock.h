@@ -26,10 +26,11 @@ class WriterLock {
   // this lock on the file itself is what all their runs share.
   void AlsoLock(int data_handle);
 
-  // A mark in the lock file while a temporary may stand beside the data
-  // file: a run that finds it set knows that a run died writing, and only
-  // then looks for the temporaries it left.
+  // A mark in the lock file: clean once a write has ended and left no
+  // temporary. A run that finds it otherwise (a run died writing, or the
+  // lock file is new) looks for the temporaries left, and only then.
   bool RunDiedWriting();
+  // Set before a write; put back to clean after one that ended whole.
   void MarkWriting(bool writing);
 
  private:

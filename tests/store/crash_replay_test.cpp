@@ -32,6 +32,7 @@ using testing_support::Record;
 constexpr std::uint32_t kUser = 1000;
 const std::string kHome = "/home/user";
 const std::string kDataFile = kHome + "/nextdate.dat";
+const std::string kJournal = kDataFile + ".pelmo-journal";
 
 const std::string kOldHeader = Header(Bytes(1, 27, 96), Bytes(2, 9, 96));
 const std::string kMom = Record(5, 10, 96, "Mom");
@@ -47,8 +48,9 @@ struct Writer {
   std::vector<std::string> input;
   std::optional<std::string> old;  // nullopt: no data file
   std::string expected;
-  // Where the run may write in place: the home directory is root's, or the
-  // file has a second link. A crash during that one write may leave a mix.
+  // Where the run writes in place: the home directory is root's, or the file
+  // has a second link. The second link's write has a journal beside it; in
+  // root's directory none can be made, and a crash may leave a mix.
   enum Setting { kPlain, kRootsDirectory, kSecondLink, kStaleTemporary } setting = kPlain;
 };
 void PrintTo(const Writer& writer, std::ostream* out) { *out << writer.name; }
@@ -155,11 +157,20 @@ TEST_P(CrashReplayTest, EveryCrashStateReadsOldOrNewAndTheNextRunSucceeds) {
       ++states;
       SCOPED_TRACE("crash " + where + ", disk:\n" + state.Canonical());
       const std::optional<std::string> content = state.Read(kDataFile);
-      const bool first_run_again = !writer.old && (!content || content->empty());
+      // What a new run finds: a write in place that did not end is put back
+      // from its journal first.
+      CrashFileSystem restarted(state, RunOptions(5000));
+      const bool journal_left = state.Find(kJournal) != nullptr;
+      const std::optional<std::string> found =
+          content && !content->empty() ? std::optional(LoadAfterRestart(restarted)) : content;
+      if (!journal_left) {
+        EXPECT_EQ(found, content) << "a load changed what it read";
+      }
+      const bool first_run_again = !writer.old && (!found || found->empty());
       if (crash_at == changes) {
-        EXPECT_EQ(content, writer.expected) << "a finished write was lost";
-      } else if (content != writer.old && content != writer.expected && !first_run_again) {
-        if (writer.setting == Writer::kRootsDirectory || writer.setting == Writer::kSecondLink) {
+        EXPECT_EQ(found, writer.expected) << "a finished write was lost";
+      } else if (found != writer.old && found != writer.expected && !first_run_again) {
+        if (writer.setting == Writer::kRootsDirectory) {
           ++mixed;
         } else {
           ADD_FAILURE() << "neither the old content nor the new";
@@ -172,15 +183,12 @@ TEST_P(CrashReplayTest, EveryCrashStateReadsOldOrNewAndTheNextRunSucceeds) {
         EXPECT_EQ(file->attributes.count("user.note"), 1u);
       }
 
-      // The restart: a new run reads it whole, the next write succeeds.
-      CrashFileSystem restarted(state, RunOptions(5000));
-      if (content && !content->empty()) {
-        EXPECT_EQ(LoadAfterRestart(restarted), *content);
-      }
+      // The restart: the next write succeeds and leaves nothing of the crash.
       EXPECT_EQ(RunPelmo(restarted, "B", {"\r"}), "");
       const Disk after = restarted.Cached();
-      EXPECT_EQ(after.Read(kDataFile), AfterBackup(content));
+      EXPECT_EQ(after.Read(kDataFile), AfterBackup(found));
       EXPECT_EQ(Temporaries(after), std::vector<std::string>{});
+      EXPECT_EQ(after.Find(kJournal), nullptr);
     }
   }
   std::cout << "[ states   ] " << writer.name << ": " << changes << " changes, " << changes + 1
