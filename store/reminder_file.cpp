@@ -114,6 +114,7 @@ Text ReadWhole(const OpenFile& file) {
 
 // A write in place that did not end is undone first; under the lock.
 void RollBackUnfinishedWrite(const ResolvedFile& file) {
+  if (!JournalLeft(file)) return;
   if (int error = RollBack(file); error != 0)
     FailFileOperation(FileOperation::kWrite, error, JournalOf(file.path));
 }

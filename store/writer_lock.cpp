@@ -75,14 +75,18 @@ int OpenLockObject(const ResolvedFile& file, int* handle, bool* lock_file) {
   const std::string name = LockFileOf(file.name);
   *lock_file = true;
   for (int attempt = 0;; ++attempt) {
-    int error = Files().Create(file.at(), name, kOwnerOnly, handle);
-    // Made to last: what it says of the runs before must outlive a power loss.
-    if (error == 0) Files().SyncDirectory(file.at());
-    if (error == EEXIST) {
-      error = Files().Open(file.at(), name, platform::Access::kReadWrite, handle);
+    const auto open = [&](platform::Access access) {
+      return Files().Open(file.at(), name, access, handle);
+    };
+    int error = open(platform::Access::kReadWrite);
+    if (error == ENOENT) {
+      error = Files().Create(file.at(), name, kOwnerOnly, handle);
+      // Made to last: what it says of the runs before must outlive a power loss.
+      if (error == 0) Files().SyncDirectory(file.at());
+      if (error == EEXIST) error = open(platform::Access::kReadWrite);
+    } else if (RefusesChange(error)) {
       // One that may only be read still locks; it only marks nothing.
-      if (RefusesChange(error))
-        error = Files().Open(file.at(), name, platform::Access::kReadOnly, handle);
+      error = open(platform::Access::kReadOnly);
     }
     if (error != 0 && (!RefusesChange(error) || !file.exists)) return error;
     if (error != 0) break;

@@ -137,10 +137,12 @@ TEST_F(StartUpTest, ARootDirectoryThatRefusesTheFileIsReported) {
 // The probe opens nothing; a run that reads the file opens it once, for
 // reading only, and closes it.
 TEST_F(StartUpTest, ARunOpensTheDataFileOnceForReadingAndClosesIt) {
-  for (const auto& [word, opens] : {std::pair{"V", 1}, std::pair{"H", 0}, std::pair{"", 1}}) {
+  // X names no command: the daily check, whose overdue screen waits for a key.
+  for (const auto& [word, opens] : {std::pair{"V", 1}, std::pair{"H", 0}, std::pair{"X", 1}}) {
     SCOPED_TRACE(word);
     WriteDataFile(kHereFile);
     files.calls.clear();
+    terminal.Type("x");
     terminal.StartWithRow(1, std::string("C:\\> pelmo ") + word, 2);
     EXPECT_EQ(Run([] { app::StartUp(""); }), "");
     const auto count = [this](const std::string& prefix) {

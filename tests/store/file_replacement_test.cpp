@@ -99,7 +99,8 @@ TEST_F(DataFileTest, WritesKeepTheAttributesAndTheAccessList) {
   const std::vector<std::string> kinds = {"unique", "write", "mode", "attribute", "sync",
                                           "rename"};
   std::vector<std::string> seen;
-  for (const std::string& call : files.calls)
+  const auto from = std::find(files.calls.begin(), files.calls.end(), "unique");
+  for (const std::string& call : std::vector<std::string>(from, files.calls.end()))
     if (std::find(kinds.begin(), kinds.end(), call) != kinds.end() &&
         (seen.empty() || seen.back() != call))
       seen.push_back(call);

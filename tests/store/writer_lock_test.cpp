@@ -1,11 +1,14 @@
 // The writers' lock: a file only the user can open, so that no one else can
-// hold a run up; a wait that says so, ends at Ctrl+C and gives up in time;
-// an exclusive create where the file system has no locks.
+// hold a run up; a wait that blocks in the lock, says so, ends at Ctrl+C
+// where keys are taken, and gives up in time with the file named; the data
+// file itself locked where it has other names; an exclusive create where the
+// file system has no locks.
 #include "store/writer_lock.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "console/failure.h"
+#include "store/lock_wait.h"
 #include "store/reminder_file.h"
 #include "tests/store/data_file_test.h"
 
@@ -28,7 +31,6 @@ using Call = testing_support::FakeFileSystem::Call;
 
 constexpr const char* kLockFile = "nextdate.dat.pelmo-lock";
 constexpr const char* kHeldFile = "nextdate.dat.pelmo-held";
-constexpr const char* kWaitNotice = "Waiting for another run of PelmO to finish";
 
 // A lock held by another open of the file, as another run holds it.
 class HeldLock {
@@ -49,27 +51,42 @@ class HeldLock {
   bool held_ = false;
 };
 
+// What the wait showed; Ctrl+C typed at the given pause.
+class RecordedWait final : public store::LockWait {
+ public:
+  explicit RecordedWait(bool takes_keys) : takes_keys_(takes_keys) {}
+  void Notice() override { ++notices; }
+  bool TakesKeys() override { return takes_keys_; }
+  void Pause(int milliseconds) override {
+    paused_ms += milliseconds;
+    if (++pauses == break_at) throw console::Break{};
+  }
+
+  int notices = 0;
+  int pauses = 0;
+  int paused_ms = 0;
+  int break_at = -1;
+
+ private:
+  bool takes_keys_;
+};
+
 class WriterLockTest : public DataFileTest {
  protected:
   WriterLockTest() {
     WriteDataFile("111111");
     store::SaveDataFile("111111");  // makes the lock file
-    // Pauses that end at once: the wait is counted, not timed.
-    terminal.end_of_input_after_script = false;
+    // A wait for a held lock ends at once, its time counted.
+    files.lock_waits_counted = true;
   }
 
-  // A save on an attached console, as a command makes it.
-  std::string AttendedSave() {
-    console::Attach();
-    std::string failure;
+  console::Failure FailedSave() {
     try {
-      failure = FailureOf([] { store::SaveDataFile("222222"); });
-    } catch (...) {
-      console::Detach();
-      throw;
+      store::SaveDataFile("222222");
+    } catch (const console::Failure& failure) {
+      return failure;
     }
-    console::Detach();
-    return failure;
+    return console::Failure{"no failure", console::SourceLocation::current()};
   }
 };
 
@@ -84,38 +101,105 @@ TEST_F(WriterLockTest, TheLockFileIsTheUsersAlone) {
 TEST_F(WriterLockTest, ALockOfTheDirectoryHoldsNothingUp) {
   HeldLock directory(dir.path());
   ASSERT_TRUE(directory.held());
-  EXPECT_EQ(AttendedSave(), "no failure");
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), "no failure");
   EXPECT_EQ(DataFileBytes(), "222222");
 }
 
-TEST_F(WriterLockTest, AWaitSaysSoAndGivesUpWithTheFileUnchanged) {
+// Where no key can end it (cron, a pipe), the wait blocks in the lock for
+// the whole minute: a notice after a second, then the report, naming the
+// file and why.
+TEST_F(WriterLockTest, AnUnattendedWaitBlocksSaysSoAndGivesUpNamingTheFile) {
   HeldLock other_run(dir.File(kLockFile));
   ASSERT_TRUE(other_run.held());
-  EXPECT_EQ(AttendedSave(), console::kPermissionDenied);
-  EXPECT_EQ(terminal.ShownRow(1), kWaitNotice);
+  RecordedWait wait(false);
+  const store::LockWaitShown shown(wait);
+  const console::Failure failure = FailedSave();
+  EXPECT_EQ(failure.message, console::kPermissionDenied);
+  EXPECT_EQ(failure.file, "nextdate.dat");
+  EXPECT_NE(failure.cause.find("lock"), std::string::npos) << failure.cause;
+  EXPECT_EQ(wait.notices, 1);
+  EXPECT_EQ(wait.pauses, 0) << "no key wait where no one may type";
+  EXPECT_EQ(files.lock_waited_ms, 60000);
   EXPECT_EQ(DataFileBytes(), "111111");
 }
 
-TEST_F(WriterLockTest, CtrlCEndsTheWait) {
+// Where keys are taken, the wait blocks in short spells and looks at the
+// keys between them; Ctrl+C ends it.
+TEST_F(WriterLockTest, AnAttendedWaitLooksAtTheKeysAndCtrlCEndsIt) {
   HeldLock other_run(dir.File(kLockFile));
   ASSERT_TRUE(other_run.held());
-  for (int pause = 0; pause < 20; ++pause) terminal.Type("");
-  terminal.Type("\x03");
-  EXPECT_THROW(AttendedSave(), console::Break);
+  RecordedWait wait(true);
+  wait.break_at = 20;
+  const store::LockWaitShown shown(wait);
+  EXPECT_THROW(store::SaveDataFile("222222"), console::Break);
+  EXPECT_EQ(wait.notices, 1);
+  EXPECT_EQ(wait.paused_ms, 0) << "the time is spent in the lock, not in the key wait";
+  EXPECT_EQ(files.lock_waited_ms, 20 * 200);
   EXPECT_EQ(DataFileBytes(), "111111");
 }
 
-// Another user's file in its place could be held by them.
-TEST_F(WriterLockTest, ALockFileOthersMayOpenIsRefused) {
+TEST_F(WriterLockTest, ALockReleasedInTimeIsTaken) {
+  files.lock_waits_counted = false;
+  const pid_t other = fork();
+  if (other == 0) {
+    HeldLock other_run(dir.File(kLockFile));
+    usleep(100000);
+    _exit(other_run.held() ? 0 : 1);
+  }
+  // Until the child has the lock.
+  while (HeldLock(dir.File(kLockFile)).held()) sched_yield();
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), "no failure");
+  int status = 0;
+  waitpid(other, &status, 0);
+  EXPECT_EQ(DataFileBytes(), "222222");
+}
+
+// The user's own lock file that others may open (made by hand, or under
+// another umask) is replaced by one the user alone can open: a run that
+// holds the old one holds no one up.
+TEST_F(WriterLockTest, ALockFileOthersMayOpenIsReplaced) {
   ASSERT_EQ(chmod(dir.File(kLockFile).c_str(), 0644), 0);
-  EXPECT_EQ(AttendedSave(), console::kPathFileAccessError);
+  HeldLock other_user(dir.File(kLockFile));
+  ASSERT_TRUE(other_user.held());
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), "no failure");
+  EXPECT_EQ(DataFileBytes(), "222222");
+  struct stat status {};
+  ASSERT_EQ(stat(dir.File(kLockFile).c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+// Another user's lock file, even one only they may open, is never waited
+// for: the data file itself is locked instead.
+TEST_F(WriterLockTest, AnotherUsersLockFileIsPassedBy) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  ASSERT_EQ(chown(dir.File(kLockFile).c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(dir.File(kLockFile).c_str(), 0600), 0);
+  HeldLock other_user(dir.File(kLockFile));
+  ASSERT_TRUE(other_user.held());
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), "no failure");
+  EXPECT_EQ(DataFileBytes(), "222222");
+  struct stat status {};
+  ASSERT_EQ(stat(dir.File(kLockFile).c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 65534u) << "another user's file is left as it is";
+}
+
+// Two names of one file in two directories have two lock files; the lock
+// on the file itself is the one they share.
+TEST_F(WriterLockTest, HardLinksInTwoDirectoriesShareOneLock) {
+  std::filesystem::create_directory(dir.File("b"));
+  std::filesystem::create_hard_link(dir.File(store::kDataFileName),
+                                    dir.File("b/" + std::string(store::kDataFileName)));
+  HeldLock run_through_the_other_name(dir.File(store::kDataFileName));
+  ASSERT_TRUE(run_through_the_other_name.held());
+  std::filesystem::current_path(dir.File("b"));
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), console::kPermissionDenied);
   EXPECT_EQ(DataFileBytes(), "111111");
 }
 
 // Without locks, an exclusive create stands for one; it goes at the end.
 TEST_F(WriterLockTest, WithoutLocksAnExclusiveFileIsTheLock) {
   files.Fail(Call::kLock, ENOLCK);
-  EXPECT_EQ(AttendedSave(), "no failure");
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), "no failure");
   EXPECT_EQ(DataFileBytes(), "222222");
   EXPECT_FALSE(dir.Exists(kHeldFile));
 }
@@ -126,7 +210,7 @@ TEST_F(WriterLockTest, WithoutLocksADeadRunsFileIsTakenOver) {
   if (gone == 0) _exit(0);
   waitpid(gone, nullptr, 0);
   dir.Write(kHeldFile, std::to_string(gone) + "\n");
-  EXPECT_EQ(AttendedSave(), "no failure");
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), "no failure");
   EXPECT_EQ(DataFileBytes(), "222222");
   EXPECT_FALSE(dir.Exists(kHeldFile));
 }
@@ -134,7 +218,10 @@ TEST_F(WriterLockTest, WithoutLocksADeadRunsFileIsTakenOver) {
 TEST_F(WriterLockTest, WithoutLocksALiveRunsFileIsWaitedFor) {
   files.Fail(Call::kLock, ENOLCK);
   dir.Write(kHeldFile, std::to_string(getppid()) + "\n");
-  EXPECT_EQ(AttendedSave(), console::kPermissionDenied);
+  RecordedWait wait(false);
+  const store::LockWaitShown shown(wait);
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), console::kPermissionDenied);
+  EXPECT_EQ(wait.paused_ms, 60000);
   EXPECT_EQ(DataFileBytes(), "111111");
   EXPECT_TRUE(dir.Exists(kHeldFile));
 }
@@ -146,7 +233,7 @@ TEST_F(WriterLockTest, WhereNoLockFileCanBeMadeTheDataFileIsLocked) {
   files.Fail(Call::kCreateUnique, EACCES);
   HeldLock other_run(dir.File(store::kDataFileName));
   ASSERT_TRUE(other_run.held());
-  EXPECT_EQ(AttendedSave(), console::kPermissionDenied);
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), console::kPermissionDenied);
   EXPECT_EQ(DataFileBytes(), "111111");
 }
 

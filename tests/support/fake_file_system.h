@@ -47,7 +47,7 @@ class FakeFileSystem : public platform::FileSystem {
 
   // A wait for a lock another holds ends at once, as if its time had
   // passed, and adds that time here; false: the real, blocking wait.
-  bool lock_waits_counted = true;
+  bool lock_waits_counted = false;
   int lock_waited_ms = 0;
 
   // When not empty, what RootDirectory gives.
