@@ -48,9 +48,7 @@ std::string Absolute(const std::string& path) {
 
 // "pelmo: /home/u/nextdate.dat: Permission denied (the system's words)".
 std::string FailureLine(const console::Failure& failure) {
-  std::string line = "pelmo: ";
-  if (!failure.file.empty()) line += Absolute(failure.file) + ": ";
-  line += failure.message;
+  std::string line = "pelmo: " + Absolute(failure.file) + ": " + failure.message;
   if (!failure.cause.empty()) line += " (" + failure.cause + ")";
   return line + "\n";
 }
@@ -74,6 +72,8 @@ int main(int argc, char** argv) {
       app::Run(terminal, file_system, clock, app::FirstArgument(argc, argv), &failed);
   // After the terminal is put back, where a cron mail or a script sees it.
   terminal.Restore();
-  if (!failed.message.empty()) std::fputs(FailureLine(failed).c_str(), stderr);
+  // A failure of the file says which and why; one of the screen or of what
+  // was typed the report has said whole.
+  if (!failed.file.empty()) std::fputs(FailureLine(failed).c_str(), stderr);
   return status;
 }

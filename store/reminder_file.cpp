@@ -96,7 +96,7 @@ Text ReadWhole(const OpenFile& file) {
   std::int64_t length = SizeOf(file);
   // The content's length is a 16-bit count.
   if (length > console::kMaxTextLength)
-    FailOnFile(console::kOverflow, file.file().path, "longer than 32,767 bytes");
+    FailOnFile(console::kOverflow, file.file().path, "over 32,767 bytes");
   Text content(static_cast<std::size_t>(length), '\0');
   std::size_t done = 0;
   while (done < content.size()) {
@@ -143,13 +143,18 @@ void WriteDataFile(const std::function<Text(const Text& now)>& change, Tail tail
   bool made = false;
   const int error = ReplaceDataFile(resolved, now, content, &made);
   // A failure may leave a temporary that its removal did not make durable.
-  if (error == 0) lock.MarkWriting(false);
-  if (error != 0 && made)
+  if (error == 0) {
+    lock.MarkWriting(false);
+    return;
+  }
+  if (made)
     FailOnFile(FileErrorMessage(FileOperation::kWrite, error), resolved.path,
                kMayNotLast + std::string(std::strerror(error)));
-  if (error != 0)
-    FailFileOperation(resolved.exists ? FileOperation::kWrite : FileOperation::kCreate, error,
-                      resolved.path);
+  // Out of descriptors while making the file is the create's own failure;
+  // no room, at the create or at a write, is a full disk to the user.
+  const bool creating = !resolved.exists && (error == EMFILE || error == ENFILE);
+  FailFileOperation(creating ? FileOperation::kCreate : FileOperation::kWrite, error,
+                    resolved.path);
 }
 
 // Whether the current directory is the one that stands for the root.

@@ -189,9 +189,10 @@ TEST_F(DataFileTest, UnreachableRootDirectoryIsPathNotFound) {
 
 // Failures injected into the file system calls.
 
-TEST_F(DataFileTest, NoRoomForTheNewEntryIsTooManyFiles) {
+// The file is made through a temporary: no room for it is a full disk.
+TEST_F(DataFileTest, NoRoomForTheFirstFileIsDiskFull) {
   files.Fail(Call::kCreateUnique, ENOSPC);
-  EXPECT_EQ(FailureOf([] { store::SaveDataFile("111111"); }), kTooManyFiles);
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile("111111"); }), kDiskFull);
   EXPECT_FALSE(DataFileExists());
 }
 
