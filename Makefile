@@ -23,9 +23,11 @@ RUN_PACKAGES = $(BUILD_PACKAGES) tmux:tmux
 # The tests add GoogleTest, faketime, screen and strace for the end-to-end
 # tests, clang and its runtime for the fuzzers, dpkg-dev for the package,
 # man-db to check the manual pages, lintian to check the package and
-# bash-completion to check that it finds the completion.
+# bash-completion to check that it finds the completion, acl for a
+# directory's default access list.
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev faketime:faketime screen:screen strace:strace \
-	clang:clang++ libclang-rt-14-dev dpkg-dev:dpkg-shlibdeps man-db:man lintian:lintian bash-completion
+	clang:clang++ libclang-rt-14-dev dpkg-dev:dpkg-shlibdeps man-db:man lintian:lintian bash-completion \
+	acl:setfacl
 # The other builds: clang with LLVM's C++ library, and a 32-bit build (both
 # compile GoogleTest from the sources that libgtest-dev ships).
 LIBCXX_PACKAGES = $(TEST_PACKAGES) libc++-dev libc++abi-dev

@@ -14,15 +14,22 @@
 #include "platform/clock.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_terminal.h"
+#include "store/notices.h"
 
 namespace {
 
 platform::PosixTerminal* the_terminal = nullptr;
 
+// After the terminal is put back, where a script or a cron mail sees them.
+void PrintNotices() {
+  for (const std::string& line : store::TakeNotices()) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 // A command's end is the program's: the terminal is put back and the process
 // ends there, with no unwinding back through the run.
 [[noreturn]] void EndProcess() {
   the_terminal->Restore();
+  PrintNotices();
   std::exit(0);
 }
 
@@ -72,6 +79,7 @@ int main(int argc, char** argv) {
       app::Run(terminal, file_system, clock, app::FirstArgument(argc, argv), &failed);
   // After the terminal is put back, where a cron mail or a script sees it.
   terminal.Restore();
+  PrintNotices();
   // A failure of the file says which and why; one of the screen or of what
   // was typed the report has said whole.
   if (!failed.file.empty()) std::fputs(FailureLine(failed).c_str(), stderr);

@@ -66,10 +66,11 @@ bool NamesCommand(const console::Text& word) {
 }  // namespace
 
 void StartUp(const console::Text& first_argument) {
-  if (store::ProbeDataFile() == 0) {
+  // A data file here that may not be trusted is passed over, with a notice.
+  if (store::ProbeDataFile(store::Refused::kCountsAsEmpty) == 0) {
     // Nothing stored here: the root directory's file serves when it has content.
     store::UseRootDataFile();
-    if (store::ProbeDataFile() == 0) FirstRun();
+    if (store::ProbeDataFile(store::Refused::kFails) == 0) FirstRun();
   }
   NormalRun(first_argument);
 }

@@ -43,7 +43,10 @@ bool IsCopied(const std::string& attribute) { return !attribute.starts_with("sec
 
 // The old file's owner, then its mode (a change of owner may clear set-id
 // bits), then its attributes (an access list after the mode, which would
-// change its mask). Without an old file, what a plain create would give.
+// change its mask). What the new file was given of its own, such as an
+// access list from the directory's default one, goes first: the mode would
+// open that list up until the old one took its place. Without an old file,
+// what a plain create would give.
 int TakeOver(int from, const FileStatus* old, int to) {
   if (old == nullptr) return Files().SetMode(to, kPlainMode & ~Files().CreationMask());
   FileStatus made;
@@ -51,8 +54,13 @@ int TakeOver(int from, const FileStatus* old, int to) {
   if (made.owner != old->owner || made.group != old->group) {
     if (int error = Files().SetOwner(to, old->owner, old->group); error != 0) return error;
   }
-  if (int error = Files().SetMode(to, old->mode); error != 0) return error;
   std::vector<std::string> names;
+  if (int error = Files().AttributeNames(to, &names); error != 0) return error;
+  for (const std::string& name : names) {
+    if (!IsCopied(name)) continue;
+    if (int error = Files().RemoveAttribute(to, name); error != 0 && error != ENODATA) return error;
+  }
+  if (int error = Files().SetMode(to, old->mode); error != 0) return error;
   if (int error = Files().AttributeNames(from, &names); error != 0) return error;
   for (const std::string& name : names) {
     if (!IsCopied(name)) continue;

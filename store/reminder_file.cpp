@@ -14,6 +14,7 @@
 #include "store/file_errors.h"
 #include "store/file_replacement.h"
 #include "store/journal.h"
+#include "store/notices.h"
 #include "store/temporaries.h"
 #include "store/trusted_files.h"
 #include "store/writer_lock.h"
@@ -59,17 +60,37 @@ class OpenFile {
   ResolvedFile file_;
 };
 
-// Whether anything, a link leading nowhere included, has the data file's
-// name here.
-bool NameTaken() {
-  platform::FileStatus status;
-  return Files().Status(platform::kCurrentDirectory, kDataFileName, &status) != ENOENT;
+// Whether the current directory is the one that stands for the root.
+bool InRootDirectory() {
+  platform::FileStatus here;
+  platform::FileStatus root;
+  return Files().Status(platform::kCurrentDirectory, ".", &here) == 0 &&
+         Files().Status(platform::kCurrentDirectory, Files().RootDirectory(), &root) == 0 &&
+         here.device == root.device && here.inode == root.inode;
+}
+
+// A data file in the current directory that may not be trusted serves no
+// more than an unwritable directory's: the run goes on to the home
+// directory's, and says why on stderr.
+void PassOver(const std::string& why) {
+  // In the home directory itself, the failure that follows says why.
+  if (InRootDirectory()) return;
+  AddNotice("pelmo: " + why + ": the data file of the home directory is used instead");
+}
+
+// A file operation refused because of what another user could change: the
+// run fails, and its line on stderr says what it was.
+[[noreturn]] void FailDistrusted(FileOperation operation, int error, const std::string& why,
+                                 const std::string& file = kDataFileName) {
+  if (why.empty()) FailFileOperation(operation, error, file);
+  FailOnFile(FileErrorMessage(operation, error), file, why);
 }
 
 ResolvedFile ResolvedDataFile() {
   ResolvedFile file;
-  if (int error = Resolve(Files(), kDataFileName, &file); error != 0)
-    FailFileOperation(FileOperation::kOpen, error, kDataFileName);
+  std::string why;
+  if (int error = Resolve(Files(), kDataFileName, &file, &why); error != 0)
+    FailDistrusted(FileOperation::kOpen, error, why);
   return file;
 }
 
@@ -78,10 +99,11 @@ ResolvedFile ResolvedDataFile() {
 std::optional<OpenFile> OpenExistingDataFile() {
   int handle = -1;
   ResolvedFile file;
-  const int error = OpenChecked(Files(), kDataFileName, Access::kReadOnly, &file, &handle);
+  std::string why;
+  const int error = OpenChecked(Files(), kDataFileName, Access::kReadOnly, &file, &handle, &why);
   if (error == 0) return OpenFile(handle, std::move(file));
   if (error == ENOENT) return std::nullopt;
-  FailFileOperation(FileOperation::kOpen, error, kDataFileName);
+  FailDistrusted(FileOperation::kOpen, error, why);
 }
 
 std::int64_t SizeOf(const OpenFile& file) {
@@ -157,30 +179,36 @@ void WriteDataFile(const std::function<Text(const Text& now)>& change, Tail tail
                     resolved.path);
 }
 
-// Whether the current directory is the one that stands for the root.
-bool InRootDirectory() {
-  platform::FileStatus here;
-  platform::FileStatus root;
-  return Files().Status(platform::kCurrentDirectory, ".", &here) == 0 &&
-         Files().Status(platform::kCurrentDirectory, Files().RootDirectory(), &root) == 0 &&
-         here.device == root.device && here.inode == root.inode;
-}
-
-void DeleteIfEmpty() {
-  const ResolvedFile file = ResolvedDataFile();
-  if (!file.exists || file.status.size != 0) return;
-  // Another run may have removed it first.
-  if (int error = Files().Remove(platform::kCurrentDirectory, kDataFileName);
-      error != 0 && error != ENOENT)
-    FailFileOperation(FileOperation::kDelete, error, kDataFileName);
+// The empty file found here goes, as a first run leaves none behind. Not a
+// link, which stays as its user made it (the file it leads to is written
+// through it where it serves), not one that may not be trusted, and none in
+// the root directory, which the first run writes itself. Another run may
+// have removed it first.
+void RemoveEmptyDataFile() {
+  if (InRootDirectory()) return;
+  platform::FileStatus named;
+  if (Files().Status(platform::kCurrentDirectory, kDataFileName, &named) != 0 ||
+      named.kind != platform::FileKind::kRegular || named.size != 0)
+    return;
+  ResolvedFile file;
+  if (Resolve(Files(), kDataFileName, &file) != 0 || !file.exists || file.status.size != 0) return;
+  if (int error = Files().Remove(file.at(), file.name); error != 0 && error != ENOENT)
+    FailFileOperation(FileOperation::kDelete, error, file.path);
 }
 
 }  // namespace
 
-std::int64_t ProbeDataFile() {
+std::int64_t ProbeDataFile(Refused refused) {
   // Nothing is made here: an absent file is a first run as an empty one is,
   // and a file the probe made would only be removed again.
-  const ResolvedFile file = ResolvedDataFile();
+  ResolvedFile file;
+  std::string why;
+  const int error = Resolve(Files(), kDataFileName, &file, &why);
+  if (error == EACCES && !why.empty() && refused == Refused::kCountsAsEmpty) {
+    PassOver(why);
+    return 0;
+  }
+  if (error != 0) FailDistrusted(FileOperation::kOpen, error, why);
   return file.exists ? file.status.size : 0;
 }
 
@@ -202,26 +230,22 @@ void SaveDataFile(const Text& content) {
 }
 
 void DeleteDataFile() {
-  if (int error = Files().Remove(platform::kCurrentDirectory, kDataFileName); error != 0)
+  std::shared_ptr<const CheckedDirectory> here;
+  std::string why;
+  int error = ResolveDirectory(Files(), ".", &here, &why);
+  if (error != 0) FailDistrusted(FileOperation::kDelete, error, why);
+  if (error = Files().Remove(here->handle(), kDataFileName); error != 0)
     FailFileOperation(FileOperation::kDelete, error, kDataFileName);
 }
 
 void UseRootDataFile() {
-  if (NameTaken()) {
-    const ResolvedFile file = ResolvedDataFile();
-    // Only while it is still empty: in the root directory itself, another
-    // run may have given it content since the probe. Anywhere else no run
-    // writes an empty file, and no lock file is left there.
-    std::optional<WriterLock> lock;
-    if (InRootDirectory()) lock.emplace(file);
-    DeleteIfEmpty();
-  }
-  int root = -1;
-  int error = Files().OpenDirectory(platform::kCurrentDirectory, Files().RootDirectory(), &root);
-  if (error == 0) error = Files().ChangeDirectory(root);
-  if (root >= 0) Files().Close(root);
+  RemoveEmptyDataFile();
+  std::shared_ptr<const CheckedDirectory> root;
+  std::string why;
+  int error = ResolveDirectory(Files(), Files().RootDirectory(), &root, &why);
+  if (error == 0) error = Files().ChangeDirectory(root->handle());
   if (error != 0)
-    FailFileOperation(FileOperation::kChangeDirectory, error, Files().RootDirectory());
+    FailDistrusted(FileOperation::kChangeDirectory, error, why, Files().RootDirectory());
 }
 
 void InitialiseDataFile(const DueHeader& header) {

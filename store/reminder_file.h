@@ -17,8 +17,12 @@ using console::Text;
 
 inline constexpr const char* kDataFileName = "nextdate.dat";
 
-// The file's length, 0 when it is absent; makes nothing.
-std::int64_t ProbeDataFile();
+// What a probe makes of a data file here that may not be trusted.
+enum class Refused { kFails, kCountsAsEmpty };
+
+// The file's length, 0 when it is absent; makes nothing. One that may not be
+// trusted counts as absent, or fails, as refused says.
+std::int64_t ProbeDataFile(Refused refused = Refused::kFails);
 // The file's whole content.
 Text LoadDataFile();
 // Writes content over positions 1 to its length, creating the file when

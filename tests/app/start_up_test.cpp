@@ -11,6 +11,7 @@
 
 #include "console/failure.h"
 #include "platform/services.h"
+#include "store/notices.h"
 #include "store/reminder_file.h"
 #include "tests/support/command_fixture.h"
 #include "tests/support/data_file_bytes.h"
@@ -109,21 +110,31 @@ TEST_F(StartUpTest, ADirectoryThatRefusesTheFileGoesOnToTheRoots) {
 
 // A directory that others may change: no file is made there, the root
 // directory's serves; a file already there could have been put there by
-// anyone and is refused.
+// anyone and is passed over for the root directory's, with a line for
+// stderr that says why.
 TEST_F(StartUpTest, ADirectoryOthersMayChangeIsNoPlaceForTheFile) {
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all |
-                                               std::filesystem::perms::group_all |
-                                               std::filesystem::perms::others_read |
-                                               std::filesystem::perms::others_exec);
+  files.group_members = {files.UserId(), 4242};
+  const std::string shared = dir.File("shared");
+  std::filesystem::create_directory(shared);
+  std::filesystem::permissions(
+      shared, std::filesystem::perms::owner_all | std::filesystem::perms::group_all |
+                  std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
   dir.Write("root/nextdate.dat", kRootFile);
+  std::filesystem::current_path(shared);
   EXPECT_EQ(Run([] { app::StartUp(""); }), "");
   EXPECT_EQ(terminal.ShownRow(1), kListsRoot);
-  EXPECT_FALSE(DataFileExists());
+  EXPECT_FALSE(dir.Exists("shared/nextdate.dat"));
 
-  std::filesystem::current_path(dir.path());
-  WriteDataFile(kHereFile);
-  EXPECT_EQ(Run([] { app::StartUp(""); }), console::kPathFileAccessError);
-  EXPECT_EQ(ReadDataFile(), kHereFile);
+  std::filesystem::current_path(shared);
+  dir.Write("shared/nextdate.dat", kHereFile);
+  store::TakeNotices();
+  EXPECT_EQ(Run([] { app::StartUp(""); }), "");
+  EXPECT_EQ(terminal.ShownRow(1), kListsRoot);
+  EXPECT_EQ(dir.Read("shared/nextdate.dat"), kHereFile);
+  EXPECT_EQ(store::TakeNotices(),
+            std::vector<std::string>{"pelmo: the directory " + shared +
+                                     " is writable by its group: the data file of the home "
+                                     "directory is used instead"});
 }
 
 // Where the root directory refuses it too, the run says so.

@@ -105,8 +105,8 @@ TEST_F(DataFileTest, MissingDirectoryIsPathNotFound) {
   std::filesystem::current_path(dir.File("gone"));
   std::filesystem::remove(dir.File("gone"));
 
-  EXPECT_EQ(store::ProbeDataFile(), 0);
-  EXPECT_EQ(store::LoadDataFile(), "");
+  EXPECT_EQ(FailureOf([] { store::ProbeDataFile(); }), kPathNotFound);
+  EXPECT_EQ(FailureOf([] { store::LoadDataFile(); }), kPathNotFound);
   EXPECT_EQ(FailureOf([] { store::SaveDataFile("111111"); }), kPathNotFound);
   EXPECT_EQ(FailureOf(store::DeleteDataFile), kFileNotFound);
 }

@@ -57,23 +57,38 @@ std::string AttributeOf(const std::string& path, const char* name) {
   return size < 0 ? "none" : value.substr(0, static_cast<std::size_t>(size));
 }
 
-// An access list that gives one more group read access, as setfacl makes it.
-std::string GroupMayRead(std::uint32_t group) {
+struct AclEntry {
+  std::uint32_t tag, perm, id;
+};
+
+// An access list in the form the kernel keeps it, as setfacl makes it.
+std::string Acl(std::initializer_list<AclEntry> entries) {
   std::string acl;
   const auto put = [&acl](std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) acl += static_cast<char>((value >> (8 * i)) & 0xff);
   };
   put(2, 4);  // version
-  const struct {
-    std::uint32_t tag, perm, id;
-  } entries[] = {{0x01, 6, 0xffffffff}, {0x04, 4, 0xffffffff}, {0x08, 4, group},
-                 {0x10, 4, 0xffffffff}, {0x20, 0, 0xffffffff}};
-  for (const auto& entry : entries) {
+  for (const AclEntry& entry : entries) {
     put(entry.tag, 2);
     put(entry.perm, 2);
     put(entry.id, 4);
   }
   return acl;
+}
+
+constexpr std::uint32_t kNoId = 0xffffffff;
+
+// One more group may read.
+std::string GroupMayRead(std::uint32_t group) {
+  return Acl(
+      {{0x01, 6, kNoId}, {0x04, 4, kNoId}, {0x08, 4, group}, {0x10, 4, kNoId}, {0x20, 0, kNoId}});
+}
+
+// Another user may read and write: what a directory's default list hands
+// to every file made in it.
+std::string UserMayWrite(std::uint32_t user) {
+  return Acl(
+      {{0x01, 6, kNoId}, {0x02, 6, user}, {0x04, 4, kNoId}, {0x10, 6, kNoId}, {0x20, 0, kNoId}});
 }
 
 // What reaches the disk is the whole file: its attributes and access list
@@ -85,8 +100,8 @@ TEST_F(DataFileTest, WritesKeepTheAttributesAndTheAccessList) {
   if (setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0)
     GTEST_SKIP() << "no extended attributes here";
   const std::string acl = GroupMayRead(4242);
-  const bool has_acl = setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(),
-                                0) == 0;
+  const bool has_acl =
+      setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
   const std::string acl_before = AttributeOf(path, "system.posix_acl_access");
 
   Rewrite("222222");
@@ -96,17 +111,55 @@ TEST_F(DataFileTest, WritesKeepTheAttributesAndTheAccessList) {
   if (has_acl) {
     EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), acl_before);
   }
-  const std::vector<std::string> kinds = {"unique", "write", "mode", "attribute", "sync",
-                                          "rename"};
+  const std::vector<std::string> kinds = {"unique", "write", "mode", "attribute", "sync", "rename"};
   std::vector<std::string> seen;
   const auto from = std::find(files.calls.begin(), files.calls.end(), "unique");
   for (const std::string& call : std::vector<std::string>(from, files.calls.end()))
     if (std::find(kinds.begin(), kinds.end(), call) != kinds.end() &&
         (seen.empty() || seen.back() != call))
       seen.push_back(call);
-  EXPECT_EQ(seen, (std::vector<std::string>{"unique", "write", "mode", "attribute", "sync",
-                                            "rename"}))
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"unique", "write", "mode", "attribute", "sync", "rename"}))
       << "everything before the sync";
+}
+
+// A directory's default access list gives the temporary entries of its own;
+// they go before the sync, so the new file grants no one more than the old
+// one did: no list stays no list, and a list stays the same list.
+TEST_F(DataFileTest, ARewriteGivesNoOneNewAccessFromTheDirectorysDefaultList) {
+  const std::string inherited = UserMayWrite(4242);
+  if (setxattr(dir.path().c_str(), "system.posix_acl_default", inherited.data(), inherited.size(),
+               0) != 0)
+    GTEST_SKIP() << "no access lists here";
+  const std::string path = dir.File(store::kDataFileName);
+  for (const bool with_list : {false, true}) {
+    SCOPED_TRACE(with_list ? "a list of its own" : "no list");
+    std::filesystem::remove(path);
+    WriteDataFile(kTwentyBytes);
+    std::filesystem::remove(dir.File("nextdate.dat.pelmo-lock"));
+    removexattr(path.c_str(), "system.posix_acl_access");
+    chmod(path.c_str(), 0640);
+    if (with_list) {
+      const std::string own = GroupMayRead(4343);
+      ASSERT_EQ(setxattr(path.c_str(), "system.posix_acl_access", own.data(), own.size(), 0), 0);
+    }
+    const std::string before = AttributeOf(path, "system.posix_acl_access");
+    files.calls.clear();
+
+    Rewrite("222222");
+
+    EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), before);
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    // From the temporary on (the lock file's mark has a sync of its own).
+    const auto unique = std::find(files.calls.begin(), files.calls.end(), "unique");
+    const auto at = [&](const std::string& call) {
+      return std::find(unique, files.calls.end(), call) - files.calls.begin();
+    };
+    EXPECT_LT(at("unattribute"), at("mode")) << "the inherited list goes before the mode";
+    EXPECT_LT(at("mode"), at("sync"));
+  }
 }
 
 // A write into the file itself that fails part way puts the old bytes back.
@@ -163,10 +216,15 @@ TEST_F(DataFileTest, AWriteRemovesOnlyTheTemporaryFilesOfDeadRuns) {
   const std::string dead = "nextdate.dat.pelmo-tmp-" + std::to_string(GoneProcess()) + "-";
   const std::string live = "nextdate.dat.pelmo-tmp-1-";
   for (const std::string& stale : {dead + "a1B2c3", dead + "ZZZZZZ"}) dir.Write(stale, "old");
-  const std::vector<std::string> kept = {
-      "nextdate.dat.tmp-backup",  "nextdate.dat.tmp-2024ab", "nextdate.dat.tmp-a1B2c3",
-      "nextdate.dat.bak",         dead + "a1B2c",            dead + "a1B2c3d",
-      dead + "a1.2c3",            live + "a1B2c3",           "other.dat.pelmo-tmp-1-a1B2c3"};
+  const std::vector<std::string> kept = {"nextdate.dat.tmp-backup",
+                                         "nextdate.dat.tmp-2024ab",
+                                         "nextdate.dat.tmp-a1B2c3",
+                                         "nextdate.dat.bak",
+                                         dead + "a1B2c",
+                                         dead + "a1B2c3d",
+                                         dead + "a1.2c3",
+                                         live + "a1B2c3",
+                                         "other.dat.pelmo-tmp-1-a1B2c3"};
   for (const std::string& other : kept) dir.Write(other, "keep");
   std::filesystem::create_directory(dir.File(dead + "d1R3ct"));
   std::filesystem::create_symlink(store::kDataFileName, dir.File(dead + "l1Nk00"));
@@ -174,8 +232,8 @@ TEST_F(DataFileTest, AWriteRemovesOnlyTheTemporaryFilesOfDeadRuns) {
   store::SaveDataFile("222222");
 
   std::vector<std::string> expected = kept;
-  expected.insert(expected.end(), {"nextdate.dat", "nextdate.dat.pelmo-lock", dead + "d1R3ct",
-                                   dead + "l1Nk00"});
+  expected.insert(expected.end(),
+                  {"nextdate.dat", "nextdate.dat.pelmo-lock", dead + "d1R3ct", dead + "l1Nk00"});
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(NamesIn(dir.path()), expected);
 }

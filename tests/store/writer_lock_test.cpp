@@ -115,7 +115,7 @@ TEST_F(WriterLockTest, AnUnattendedWaitBlocksSaysSoAndGivesUpNamingTheFile) {
   const store::LockWaitShown shown(wait);
   const console::Failure failure = FailedSave();
   EXPECT_EQ(failure.message, console::kPermissionDenied);
-  EXPECT_EQ(failure.file, "nextdate.dat");
+  EXPECT_EQ(failure.file, dir.File(store::kDataFileName));
   EXPECT_NE(failure.cause.find("lock"), std::string::npos) << failure.cause;
   EXPECT_EQ(wait.notices, 1);
   EXPECT_EQ(wait.pauses, 0) << "no key wait where no one may type";

@@ -51,6 +51,7 @@ CrashFileSystem::CrashFileSystem(const Disk& disk, const Options& options)
   for (const auto& [path, folder] : disk.folders) {
     Directory& directory = directories_[Normalise(path)];
     directory.owner = folder.owner;
+    directory.group = folder.group;
     directory.mode = folder.mode;
     directory.entries = directory.durable = folder.entries;
   }
@@ -128,7 +129,7 @@ int CrashFileSystem::StatusAt(const std::string& absolute, platform::FileStatus*
   if (const auto directory = directories_.find(absolute); directory != directories_.end()) {
     *status = platform::FileStatus{FileKind::kDirectory,
                                    directory->second.owner,
-                                   directory->second.owner,
+                                   directory->second.group.value_or(directory->second.owner),
                                    directory->second.mode,
                                    1,
                                    std::hash<std::string>{}(absolute),

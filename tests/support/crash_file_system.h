@@ -31,6 +31,9 @@ class CrashFileSystem : public platform::FileSystem {
     int crash_at = -1;
     // Block size for the states in which some unsynced blocks are kept.
     std::size_t block = 4096;
+    // The members of groups; one not named here has the user of its number
+    // alone, as a user's own group does.
+    std::map<std::uint32_t, std::vector<std::uint32_t>> groups = {};
   };
 
   CrashFileSystem(const Disk& disk, const Options& options);
@@ -76,9 +79,9 @@ class CrashFileSystem : public platform::FileSystem {
   int SyncDirectory(int directory) override;
   int ListDirectory(int directory, std::vector<std::string>* names) override;
   int ChangeDirectory(int directory) override;
-  // Every group has the user of its number alone.
   int GroupMembers(std::uint32_t group, std::vector<std::uint32_t>* users) override {
-    *users = {group};
+    const auto found = options_.groups.find(group);
+    *users = found == options_.groups.end() ? std::vector<std::uint32_t>{group} : found->second;
     return 0;
   }
   std::string RootDirectory() override { return options_.home; }
@@ -112,6 +115,7 @@ class CrashFileSystem : public platform::FileSystem {
   };
   struct Directory {
     std::uint32_t owner = 0;
+    std::optional<std::uint32_t> group;
     std::uint32_t mode = 0755;
     std::map<std::string, int> entries;
     std::map<std::string, int> durable;

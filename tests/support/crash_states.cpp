@@ -21,10 +21,11 @@ std::vector<unsigned> Subsets(std::size_t count) {
 Disk CrashFileSystem::Cached() const {
   Disk disk;
   for (const auto& [path, directory] : directories_) {
-    disk.folders[path] = Disk::Folder{directory.owner, directory.mode, directory.entries};
+    disk.folders[path] =
+        Disk::Folder{directory.owner, directory.mode, directory.entries, directory.group};
     for (const auto& [name, number] : directory.entries) {
       const Inode& inode = inodes_.at(number);
-      disk.files[number] = Disk::File{inode.kind,        inode.data,      inode.meta.owner,
+      disk.files[number] = Disk::File{inode.kind,       inode.data,      inode.meta.owner,
                                       inode.meta.group, inode.meta.mode, inode.meta.attributes};
     }
   }
@@ -93,7 +94,8 @@ void CrashFileSystem::StatesFrom(std::map<std::string, std::map<std::string, int
       // The new length reached the disk, the data of the blocks it added
       // did not.
       if (inode.data.size() > inode.durable.size())
-        options.push_back(inode.durable + std::string(inode.data.size() - inode.durable.size(), '\0'));
+        options.push_back(inode.durable +
+                          std::string(inode.data.size() - inode.durable.size(), '\0'));
       // Block by block, each unsynced block old or new.
       const std::size_t blocks = (inode.data.size() + options_.block - 1) / options_.block;
       for (unsigned mask : Subsets(blocks)) {
@@ -112,15 +114,15 @@ void CrashFileSystem::StatesFrom(std::map<std::string, std::map<std::string, int
     std::sort(options.begin(), options.end());
     options.erase(std::unique(options.begin(), options.end()), options.end());
     contents.push_back(options);
-    metas.push_back(inode.meta == inode.durable_meta ? std::vector<Meta>{inode.meta}
-                                                     : std::vector<Meta>{inode.durable_meta,
-                                                                         inode.meta});
+    metas.push_back(inode.meta == inode.durable_meta
+                        ? std::vector<Meta>{inode.meta}
+                        : std::vector<Meta>{inode.durable_meta, inode.meta});
   }
 
   Disk disk;
   for (const auto& [path, names] : entries) {
     const Directory& directory = directories_.at(path);
-    disk.folders[path] = Disk::Folder{directory.owner, directory.mode, names};
+    disk.folders[path] = Disk::Folder{directory.owner, directory.mode, names, directory.group};
   }
   std::function<void(std::size_t)> choose = [&](std::size_t index) {
     if (index == reachable.size()) {

@@ -24,7 +24,8 @@ struct Disk {
   struct Folder {
     std::uint32_t owner = 0;
     std::uint32_t mode = 0755;
-    std::map<std::string, int> entries;  // name: file number, shared by hard links
+    std::map<std::string, int> entries;       // name: file number, shared by hard links
+    std::optional<std::uint32_t> group = {};  // none: the owner's number
   };
   std::map<std::string, Folder> folders;  // by absolute path
   std::map<int, File> files;

@@ -186,6 +186,10 @@ int FakeFileSystem::ChangeDirectory(int directory) {
 }
 
 int FakeFileSystem::GroupMembers(std::uint32_t group, std::vector<std::uint32_t>* users) {
+  if (group_members) {
+    *users = *group_members;
+    return 0;
+  }
   return real_.GroupMembers(group, users);
 }
 

@@ -52,6 +52,8 @@ class FakeFileSystem : public platform::FileSystem {
 
   // When not empty, what RootDirectory gives.
   std::string root_directory;
+  // When set, the members of every group.
+  std::optional<std::vector<std::uint32_t>> group_members;
   // Every call that acts, in order: "open rw" (wo, ro), "create", "unique",
   // "read", "write", "truncate", "sync", "owner", "mode", "attribute",
   // "unattribute", "lock", "close", "rename", "remove", "syncdir", "chdir".
