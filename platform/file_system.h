@@ -37,6 +37,17 @@ struct FileStatus {
 
 // Stands for the current directory wherever a directory handle is asked for.
 inline constexpr int kCurrentDirectory = -100;
+// A run as a lock it holds names it: a process number means nothing on
+// another machine, after a reboot or in another pid namespace, and may be
+// another process's once the run is gone.
+struct RunName {
+  std::string host;
+  std::string boot;       // the boot's id, empty where the system has none
+  std::string namespace_; // the pid namespace, empty where the system has none
+  int process = 0;
+  std::uint64_t start = 0;  // when the process started, in the system's ticks
+};
+
 // A member of a group that has no user entry.
 inline constexpr std::uint32_t kUnknownUser = 0xFFFFFFFF;
 
@@ -114,6 +125,15 @@ class FileSystem {
   virtual std::uint32_t CreationMask() = 0;
   virtual int ProcessId() = 0;
   virtual bool ProcessExists(int process) = 0;
+  // This run's name, for a lock file that stands for a lock.
+  virtual RunName ThisRun() = 0;
+  // When a process of this machine, boot and namespace started; 0 when
+  // there is none.
+  virtual std::uint64_t ProcessStart(int process) = 0;
+  // Whether a lock of the open file holds on this machine only: a file
+  // system whose server never sees its locks (FUSE, as sshfs; NFS mounted
+  // without a lock manager).
+  virtual bool LocksStayHere(int handle) = 0;
 };
 
 }  // namespace platform

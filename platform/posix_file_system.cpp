@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -400,6 +403,47 @@ std::uint32_t PosixFileSystem::CreationMask() {
 }
 
 int PosixFileSystem::ProcessId() { return getpid(); }
+
+namespace {
+
+// The first line of a small file of /proc; empty where there is none.
+std::string FirstLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+}  // namespace
+
+platform::RunName PosixFileSystem::ThisRun() {
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  char name_space[64] = {};
+  const ssize_t length = readlink("/proc/self/ns/pid", name_space, sizeof name_space - 1);
+  return {host, FirstLine("/proc/sys/kernel/random/boot_id"),
+          length > 0 ? std::string(name_space, static_cast<std::size_t>(length)) : "", getpid(),
+          ProcessStart(getpid())};
+}
+
+std::uint64_t PosixFileSystem::ProcessStart(int process) {
+  if (process <= 0) return 0;
+  const std::string stat = FirstLine("/proc/" + std::to_string(process) + "/stat");
+  if (stat.empty()) {
+    // No /proc here: the number alone, of a process that is there.
+    struct stat proc {};
+    if (::stat("/proc/self", &proc) == 0) return 0;
+    return ProcessExists(process) ? 1 : 0;
+  }
+  // After the name in parentheses, which may hold anything: field 22.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+  std::string field;
+  for (int number = 3; number <= 22 && fields >> field; ++number) {
+  }
+  return std::strtoull(field.c_str(), nullptr, 10);
+}
+
+bool PosixFileSystem::LocksStayHere(int handle) { return compat::LocksStayOnThisMachine(handle); }
 
 bool PosixFileSystem::ProcessExists(int process) {
   // EPERM: it is there, only another user's.

@@ -63,6 +63,13 @@ class PosixFileSystem final : public FileSystem {
   std::uint32_t CreationMask() override;
   int ProcessId() override;
   bool ProcessExists(int process) override;
+  // The host name, /proc's boot id and pid namespace, and the start time in
+  // /proc/<pid>/stat; where there is no /proc, the process number alone.
+  platform::RunName ThisRun() override;
+  std::uint64_t ProcessStart(int process) override;
+  // fstatfs: FUSE, or NFS whose mount options in /proc/self/mountinfo say
+  // nolock or local_lock.
+  bool LocksStayHere(int handle) override;
 };
 
 }  // namespace platform

@@ -3,13 +3,13 @@
 #include <errno.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <functional>
 
 #include "console/failure.h"
 #include "platform/services.h"
 #include "store/file_errors.h"
+#include "store/held_file.h"
 #include "store/lock_wait.h"
 
 namespace store {
@@ -115,48 +115,6 @@ bool StillThere(int handle, int directory, const std::string& name) {
          held.device == named.device && held.inode == named.inode;
 }
 
-int ReadProcess(int directory, const std::string& name, int* process) {
-  int handle = -1;
-  if (int error = Files().Open(directory, name, platform::Access::kReadOnly, &handle); error != 0)
-    return error;
-  char digits[16] = {};
-  std::size_t done = 0;
-  int error = Files().ReadAt(handle, 0, digits, sizeof digits - 1, &done);
-  platform::FileStatus status;
-  if (error == 0) error = Files().StatusOf(handle, &status);
-  Files().Close(handle);
-  if (error != 0) return error;
-  if (status.owner != Files().UserId()) return EACCES;
-  *process = 0;
-  std::from_chars(digits, digits + done, *process);
-  return 0;
-}
-
-// One try at the exclusive create; EWOULDBLOCK while a live run holds it.
-// One that a dead run left is taken over.
-int TryHeldFile(int directory, const std::string& name) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    int handle = -1;
-    int error = Files().Create(directory, name, kOwnerOnly, &handle);
-    if (error == 0) {
-      const std::string process = std::to_string(Files().ProcessId()) + "\n";
-      std::size_t done = 0;
-      error = Files().WriteAt(handle, 0, process.data(), process.size(), &done);
-      Files().Close(handle);
-      if (error != 0) Files().Remove(directory, name);
-      return error;
-    }
-    if (error != EEXIST) return error;
-    int holder = 0;
-    if (ReadProcess(directory, name, &holder) == 0 && holder > 0 && Files().ProcessExists(holder))
-      return EWOULDBLOCK;
-    // A file still being written by its maker has no number yet.
-    if (holder == 0 && attempt == 0) return EWOULDBLOCK;
-    Files().Remove(directory, name);
-  }
-  return EWOULDBLOCK;
-}
-
 // Tries until attempt stops saying EWOULDBLOCK, or a minute has gone by;
 // gives its last answer. attempt(ms) takes at most ms when the lock is
 // another's. The time is counted, not read from a clock: each attempt
@@ -181,10 +139,16 @@ int Waiting(const std::function<int(int milliseconds)>& attempt) {
   return error;
 }
 
-// The exclusive create, tried again after each pause.
-int HeldFileAttempt(int directory, const std::string& name, int milliseconds) {
-  if (milliseconds > 0) ShownLockWait().Pause(milliseconds);
-  return TryHeldFile(directory, name);
+// Short tries of the held file in the time given, as a create cannot wait.
+int HeldFileAttempt(HeldFile& held, int milliseconds) {
+  if (milliseconds == 0) return held.Try(0);
+  int tried = EWOULDBLOCK;
+  for (int left = milliseconds; left > 0 && tried == EWOULDBLOCK; left -= kHeldFileRetryMs) {
+    const int pause = std::min(left, kHeldFileRetryMs);
+    ShownLockWait().Pause(pause);
+    tried = held.Try(pause);
+  }
+  return tried;
 }
 
 }  // namespace
@@ -197,18 +161,12 @@ WriterLock::WriterLock(const ResolvedFile& file) : file_(file) {
     FailFileOperation(FileOperation::kOpen, error, LockFileOf(file.path));
   int error = 0;
   try {
-    error = Take(file);
+    // A lock the server never sees holds nothing against another machine.
+    error = lock_file_ && Files().LocksStayHere(handle_) ? ENOLCK : Take(file);
     if (NoLocksHere(error)) {
-      const std::string held = HeldFileOf(file.name);
-      const int at = file.at();
-      error = Waiting([at, &held](int milliseconds) {
-        int tried = EWOULDBLOCK;
-        // Short tries in the time given, as the create cannot wait.
-        for (int left = milliseconds; left > 0 && tried == EWOULDBLOCK; left -= kHeldFileRetryMs)
-          tried = HeldFileAttempt(at, held, std::min(left, kHeldFileRetryMs));
-        return milliseconds == 0 ? TryHeldFile(at, held) : tried;
-      });
-      if (error == 0) held_ = held;
+      HeldFile held(file.at(), HeldFileOf(file.name));
+      error = Waiting([&held](int milliseconds) { return HeldFileAttempt(held, milliseconds); });
+      if (error == 0) held_.emplace(std::move(held));
     }
   } catch (...) {
     if (handle_ >= 0) Files().Close(handle_);
@@ -260,7 +218,7 @@ void WriterLock::MarkWriting(bool writing) {
 }
 
 WriterLock::~WriterLock() {
-  if (!held_.empty()) Files().Remove(file_.at(), held_);
+  if (held_) held_->Release();
   Files().Close(handle_);
 }
 

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "store/held_file.h"
 #include "store/trusted_files.h"
 
 namespace store {
@@ -41,9 +43,9 @@ class WriterLock {
   bool lock_file_ = false;  // handle_ is the lock file, not the data file
   // The data file, whose directory holds the lock file.
   ResolvedFile file_;
-  // Where the file system has no locks: the file made exclusively that
-  // stands for the lock, removed at the end.
-  std::string held_;
+  // Where the file system has no locks that hold: the file made
+  // exclusively that stands for the lock, removed at the end.
+  std::optional<HeldFile> held_;
 };
 
 // The lock file of the data file called name, and the one an exclusive

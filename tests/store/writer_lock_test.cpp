@@ -8,17 +8,18 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "console/failure.h"
+#include "store/held_file.h"
 #include "store/lock_wait.h"
 #include "store/reminder_file.h"
 #include "tests/store/data_file_test.h"
@@ -140,17 +141,23 @@ TEST_F(WriterLockTest, AnAttendedWaitLooksAtTheKeysAndCtrlCEndsIt) {
 
 TEST_F(WriterLockTest, ALockReleasedInTimeIsTaken) {
   files.lock_waits_counted = false;
+  int held[2];
+  ASSERT_EQ(pipe(held), 0);
   const pid_t other = fork();
   if (other == 0) {
     HeldLock other_run(dir.File(kLockFile));
+    const char byte = other_run.held() ? 'y' : 'n';
+    if (write(held[1], &byte, 1) != 1) _exit(1);
     usleep(100000);
-    _exit(other_run.held() ? 0 : 1);
+    _exit(0);
   }
-  // Until the child has the lock.
-  while (HeldLock(dir.File(kLockFile)).held()) sched_yield();
+  close(held[1]);
+  char byte = 0;
+  ASSERT_EQ(read(held[0], &byte, 1), 1);
+  close(held[0]);
+  ASSERT_EQ(byte, 'y');
   EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), "no failure");
-  int status = 0;
-  waitpid(other, &status, 0);
+  waitpid(other, nullptr, 0);
   EXPECT_EQ(DataFileBytes(), "222222");
 }
 
@@ -204,26 +211,97 @@ TEST_F(WriterLockTest, WithoutLocksAnExclusiveFileIsTheLock) {
   EXPECT_FALSE(dir.Exists(kHeldFile));
 }
 
-TEST_F(WriterLockTest, WithoutLocksADeadRunsFileIsTakenOver) {
+// The held file of a run of this machine, boot and namespace.
+std::string HeldBy(int process, std::uint64_t start) {
+  platform::RunName run = store_testing::SystemFiles().ThisRun();
+  run.process = process;
+  run.start = start;
+  return store::HeldFileLine(run);
+}
+
+// A holder shown gone (no such process, or its number another's since) is
+// taken over at once; one shown alive is waited for, and the wait gives up.
+TEST_F(WriterLockTest, WithoutLocksAHeldFileOfThisMachineIsJudgedByItsHolder) {
   files.Fail(Call::kLock, ENOLCK);
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
   waitpid(gone, nullptr, 0);
-  dir.Write(kHeldFile, std::to_string(gone) + "\n");
-  EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), "no failure");
-  EXPECT_EQ(DataFileBytes(), "222222");
-  EXPECT_FALSE(dir.Exists(kHeldFile));
+  const int parent = getppid();
+  const std::uint64_t started = store_testing::SystemFiles().ProcessStart(parent);
+  ASSERT_NE(started, 0u);
+  const struct {
+    const char* name;
+    std::string held;
+    bool taken;
+  } cases[] = {
+      {"a run that is gone", HeldBy(gone, 12345), true},
+      {"its number another process's", HeldBy(parent, started + 1), true},
+      {"a live run", HeldBy(parent, started), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteDataFile("111111");
+    dir.Write(kHeldFile, c.held);
+    RecordedWait wait(false);
+    const store::LockWaitShown shown(wait);
+    EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }),
+              c.taken ? "no failure" : std::string(console::kPermissionDenied));
+    EXPECT_EQ(wait.paused_ms, c.taken ? 0 : 60000);
+    EXPECT_EQ(DataFileBytes(), c.taken ? "222222" : "111111");
+    EXPECT_EQ(dir.Exists(kHeldFile), !c.taken);
+    std::filesystem::remove(dir.File(kHeldFile));
+  }
+  EXPECT_EQ(testing_support::NamesIn(dir.path()),
+            (std::vector<std::string>{"nextdate.dat", kLockFile}));
 }
 
-TEST_F(WriterLockTest, WithoutLocksALiveRunsFileIsWaitedFor) {
+// One whose holder cannot be shown alive or dead (another machine, another
+// pid namespace, an empty file a crash left, a torn one) is taken over once
+// it has stood unchanged for ten seconds.
+TEST_F(WriterLockTest, WithoutLocksAnUnprovableHeldFileIsTakenOverInTime) {
   files.Fail(Call::kLock, ENOLCK);
-  dir.Write(kHeldFile, std::to_string(getppid()) + "\n");
-  RecordedWait wait(false);
-  const store::LockWaitShown shown(wait);
+  platform::RunName elsewhere = store_testing::SystemFiles().ThisRun();
+  elsewhere.namespace_ = "pid:[1]";
+  const std::string whole = HeldBy(getppid(), 1);
+  for (const std::string& held :
+       {store::HeldFileLine(elsewhere), std::string(), whole.substr(0, whole.size() - 5)}) {
+    SCOPED_TRACE(held);
+    WriteDataFile("111111");
+    dir.Write(kHeldFile, held);
+    RecordedWait wait(false);
+    const store::LockWaitShown shown(wait);
+    EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), "no failure");
+    EXPECT_GE(wait.paused_ms, 10000);
+    EXPECT_LE(wait.paused_ms, 10100);
+    EXPECT_EQ(DataFileBytes(), "222222");
+    EXPECT_FALSE(dir.Exists(kHeldFile));
+  }
+}
+
+// The file names its holder whole and is synced before the run goes on.
+TEST_F(WriterLockTest, WithoutLocksTheHeldFileNamesItsHolderAndIsSynced) {
+  files.Fail(Call::kLock, ENOLCK);
+  files.calls.clear();
+  std::string seen;
+  store::UpdateDataFile([&](const console::Text& now) {
+    seen = dir.Read(kHeldFile);
+    return now;
+  });
+  EXPECT_EQ(seen, store::HeldFileLine(store_testing::SystemFiles().ThisRun()));
+  EXPECT_EQ(store::HolderOf(seen, store_testing::SystemFiles()), store::Holder::kAlive);
+  const auto create = std::find(files.calls.begin(), files.calls.end(), "create");
+  ASSERT_NE(create, files.calls.end());
+  EXPECT_EQ(std::vector<std::string>(create, create + 5),
+            (std::vector<std::string>{"create", "write", "sync", "close", "syncdir"}));
+}
+
+// A file system whose locks stay on one machine (sshfs, NFS without a lock
+// manager) gets the held file, as one without locks does.
+TEST_F(WriterLockTest, WhereLocksStayOnOneMachineTheHeldFileIsTheLock) {
+  files.locks_stay_here = true;
+  dir.Write(kHeldFile, HeldBy(getppid(), store_testing::SystemFiles().ProcessStart(getppid())));
   EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), console::kPermissionDenied);
-  EXPECT_EQ(wait.paused_ms, 60000);
   EXPECT_EQ(DataFileBytes(), "111111");
-  EXPECT_TRUE(dir.Exists(kHeldFile));
 }
 
 // Where the directory takes no new file the data file itself is locked.

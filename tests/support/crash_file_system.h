@@ -89,6 +89,9 @@ class CrashFileSystem : public platform::FileSystem {
   std::uint32_t CreationMask() override { return 022; }
   int ProcessId() override { return options_.process; }
   bool ProcessExists(int process) override { return process == options_.process; }
+  platform::RunName ThisRun() override { return {"host", "boot", "ns", options_.process, 1}; }
+  std::uint64_t ProcessStart(int process) override { return process == options_.process ? 1 : 0; }
+  bool LocksStayHere(int) override { return false; }
 
  private:
   struct Meta {

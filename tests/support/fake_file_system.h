@@ -96,6 +96,12 @@ class FakeFileSystem : public platform::FileSystem {
   std::uint32_t CreationMask() override { return real_.CreationMask(); }
   int ProcessId() override { return real_.ProcessId(); }
   bool ProcessExists(int process) override { return real_.ProcessExists(process); }
+  platform::RunName ThisRun() override { return this_run.value_or(real_.ThisRun()); }
+  std::uint64_t ProcessStart(int process) override { return real_.ProcessStart(process); }
+  bool LocksStayHere(int handle) override { return locks_stay_here || real_.LocksStayHere(handle); }
+  // What ThisRun gives, when set: a run of another machine or namespace.
+  std::optional<platform::RunName> this_run;
+  bool locks_stay_here = false;
 
  private:
   struct Fault {
