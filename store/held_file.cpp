@@ -95,20 +95,34 @@ int HeldFile::Make() {
   return 0;
 }
 
-// Renamed out of the way first: of two runs that found the same one stale,
-// one rename wins and the other finds nothing to rename.
-int HeldFile::TakeOver(std::uint64_t inode) {
-  const std::string aside = name_ + "-stale-" + std::to_string(Files().ProcessId());
-  if (int error = Files().Rename(directory_, name_, aside); error != 0)
-    return error == ENOENT ? EWOULDBLOCK : error;
-  platform::FileStatus status;
-  if (Files().Status(directory_, aside, &status) == 0 && status.inode != inode) {
-    // Another run made a new one since it was read: it is theirs.
-    Files().Rename(directory_, aside, name_);
+// Under a guard made by an exclusive create, so that of the runs that
+// found the same one stale only one takes it over: another that came later
+// could otherwise remove the new one the first made.
+int HeldFile::TakeOver(std::uint64_t inode, int waited_ms) {
+  const std::string guard = name_ + "-taking";
+  int handle = -1;
+  int error = Files().Create(directory_, guard, kOwnerOnly, &handle);
+  if (error == EEXIST) {
+    // One whose run died taking over goes after the same while.
+    platform::FileStatus status;
+    if (Files().Status(directory_, guard, &status) != 0) return EWOULDBLOCK;
+    if (status.inode != guard_inode_) {
+      guard_inode_ = status.inode;
+      guard_unchanged_ms_ = 0;
+    } else if ((guard_unchanged_ms_ += waited_ms) >= kUnknownHolderMs) {
+      Files().Remove(directory_, guard);
+    }
     return EWOULDBLOCK;
   }
-  Files().Remove(directory_, aside);
-  return Make();
+  if (error != 0) return error;
+  Files().Close(handle);
+  // Still the one found stale: a run that held it since has removed it.
+  platform::FileStatus status;
+  if (Files().Status(directory_, name_, &status) == 0 && status.inode == inode)
+    Files().Remove(directory_, name_);
+  error = Make();
+  Files().Remove(directory_, guard);
+  return error == EEXIST ? EWOULDBLOCK : error;
 }
 
 int HeldFile::Try(int waited_ms) {
@@ -123,7 +137,7 @@ int HeldFile::Try(int waited_ms) {
       watched_inode_ = 0;
       return EWOULDBLOCK;
     case Holder::kGone:
-      return TakeOver(inode);
+      return TakeOver(inode, waited_ms);
     case Holder::kUnknown:
       break;
   }
@@ -134,7 +148,7 @@ int HeldFile::Try(int waited_ms) {
     return EWOULDBLOCK;
   }
   unchanged_ms_ += waited_ms;
-  return unchanged_ms_ >= kUnknownHolderMs ? TakeOver(inode) : EWOULDBLOCK;
+  return unchanged_ms_ >= kUnknownHolderMs ? TakeOver(inode, waited_ms) : EWOULDBLOCK;
 }
 
 void HeldFile::Release() {

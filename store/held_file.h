@@ -4,8 +4,8 @@
 // its start time, synced when made. A holder shown dead is taken over at
 // once; one that cannot be shown alive or dead (another machine, another
 // namespace, an empty or torn file) once its file has stood unchanged for a
-// while, as no run holds the lock for longer than a write. A take-over is
-// a rename, which only one run can win.
+// while, as no run holds the lock for longer than a write. A take-over has
+// an exclusive create of its own, so that only one run takes over at a time.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +35,7 @@ class HeldFile {
 
  private:
   int Make();
-  int TakeOver(std::uint64_t inode);
+  int TakeOver(std::uint64_t inode, int waited_ms);
 
   int directory_;
   std::string name_;
@@ -44,6 +44,9 @@ class HeldFile {
   std::uint64_t watched_inode_ = 0;
   std::string watched_line_;
   int unchanged_ms_ = 0;
+  // The same for a take-over's guard that its run left.
+  std::uint64_t guard_inode_ = 0;
+  int guard_unchanged_ms_ = 0;
 };
 
 }  // namespace store

@@ -20,6 +20,9 @@
 #ifndef PELMO_BINARY_DIR
 #error "PELMO_BINARY_DIR must name the directory of the pelmo binary"
 #endif
+#ifndef PELMO_NO_FLOCK
+#error "PELMO_NO_FLOCK must name the library that takes flock away"
+#endif
 
 namespace {
 
@@ -48,10 +51,11 @@ class UnattendedTest : public testing::Test {
   }
   ~UnattendedTest() override { fs::remove_all(home_); }
 
-  // The shell words that start one run like cron: env -i, setsid.
-  std::string Cron(const std::string& word) const {
-    return "env -i HOME='" + home_.string() + "' PATH='" + PELMO_BINARY_DIR +
-           ":/usr/bin:/bin' setsid pelmo " + word;
+  // The shell words that start one run like cron: env -i, setsid; with
+  // environment, more variables for it.
+  std::string Cron(const std::string& word, const std::string& environment = "") const {
+    return "env -i HOME='" + home_.string() + "' PATH='" + PELMO_BINARY_DIR + ":/usr/bin:/bin' " +
+           environment + " setsid pelmo " + word;
   }
 
   // Runs script in the home with sh; its exit status.
@@ -202,6 +206,60 @@ TEST_F(UnattendedTest, ADataFileThatIsAMountPointIsWrittenInPlace) {
   EXPECT_EQ(Read(home_ / "err"), "");
   EXPECT_EQ(texts, std::multiset<std::string>{"Mounted"});
   EXPECT_FALSE(fs::exists(home_ / "nextdate.dat.pelmo-journal"));
+}
+
+// Where flock fails (ENOLCK), runs in two pid namespaces, as on two
+// machines sharing one home, exclude each other through the held file: a
+// process number of one namespace is no proof of anything in the other.
+TEST_F(UnattendedTest, WithoutFlockRunsInTwoPidNamespacesExcludeEachOther) {
+  Write(DataFile(), kHeader);
+  const std::string preload = std::string("LD_PRELOAD='") + PELMO_NO_FLOCK + "'";
+  if (Shell(Cron("B", preload) + " </dev/null 2>&1 | grep -q Succesfully") != 0 ||
+      Shell("unshare -pf --mount-proc true 2>/dev/null") != 0)
+    GTEST_SKIP() << "needs unshare (root) and a pelmo that takes LD_PRELOAD";
+  constexpr int kRuns = 15;
+  std::ostringstream script;
+  for (const char* side : {"one", "two"}) {
+    script << "unshare -pf --mount-proc sh -c '";
+    for (int run = 1; run <= kRuns; ++run)
+      script << "printf \"12/25/95\\nRun " << side << " " << run << "\\n\" | " << Cron("A", preload)
+             << " >/dev/null 2>&1 & ";
+    script << "wait' &\n";
+  }
+  script << "wait\n";
+  ASSERT_EQ(Shell(script.str()), 0);
+  std::multiset<std::string> entered;
+  for (const char* side : {"one", "two"})
+    for (int run = 1; run <= kRuns; ++run)
+      entered.insert("Run " + std::string(side) + " " + std::to_string(run));
+  EXPECT_EQ(AlarmTexts(DataFile()), entered);
+  EXPECT_FALSE(fs::exists(home_ / "nextdate.dat.pelmo-held"));
+}
+
+// A held file a dead run left, found by twenty runs at once with every
+// call slowed as over a network: one run takes it over, never two.
+TEST_F(UnattendedTest, WithoutFlockAStaleHeldFileIsTakenOverByOneRunAtATime) {
+  Write(DataFile(), kHeader);
+  const std::string preload = std::string("LD_PRELOAD='") + PELMO_NO_FLOCK + "'";
+  if (Shell(Cron("B", preload) + " </dev/null 2>&1 | grep -q Succesfully") != 0)
+    GTEST_SKIP() << "needs a pelmo that takes LD_PRELOAD";
+  // pid 2 of this namespace started at tick 1: long gone.
+  Write(home_ / "nextdate.dat.pelmo-held", "");
+  ASSERT_EQ(Shell("pid=$(sh -c 'echo $$'); host=$(hostname); "
+                  "printf 'pelmo-held host=%s boot=%s ns=%s pid=%s start=1\\n' \"$host\" "
+                  "\"$(cat /proc/sys/kernel/random/boot_id)\" \"$(readlink /proc/self/ns/pid)\" "
+                  "\"$pid\" > nextdate.dat.pelmo-held"),
+            0);
+  constexpr int kRuns = 20;
+  std::ostringstream script;
+  for (int run = 1; run <= kRuns; ++run)
+    script << "printf '12/25/95\\nRun " << run << "\\n' | "
+           << Cron("A", preload + " PELMO_TEST_CALL_DELAY_US=2000") << " >/dev/null 2>&1 &\n";
+  script << "wait\n";
+  ASSERT_EQ(Shell(script.str()), 0);
+  std::multiset<std::string> entered;
+  for (int run = 1; run <= kRuns; ++run) entered.insert("Run " + std::to_string(run));
+  EXPECT_EQ(AlarmTexts(DataFile()), entered);
 }
 
 // Sixty runs at once from a directory without a data file: all succeed,
