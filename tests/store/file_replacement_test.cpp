@@ -163,6 +163,38 @@ TEST_F(DataFileTest, ARewriteGivesNoOneNewAccessFromTheDirectorysDefaultList) {
 }
 
 // A write into the file itself that fails part way puts the old bytes back.
+// The new bytes written but their sync refused: the old ones go back from
+// the journal's copy, and the journal goes.
+TEST_F(DataFileTest, AFailedSyncOfAWriteInPlacePutsTheOldBytesBack) {
+  WriteDataFile(kTwentyBytes);
+  std::filesystem::create_hard_link(dir.File(store::kDataFileName), dir.File("copy.dat"));
+  store::SaveDataFile(kTwentyBytes);  // the lock file, marked clean
+  files.calls.clear();
+  // The journal's sync, then the file's.
+  files.FailNth(Call::kSync, 3, EIO);
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), console::kPathFileAccessError);
+  EXPECT_EQ(std::count(files.calls.begin(), files.calls.end(), "sync"), 4)
+      << "the mark, the journal, the refused one, the put back";
+  EXPECT_EQ(DataFileBytes(), kTwentyBytes);
+  EXPECT_FALSE(dir.Exists("nextdate.dat.pelmo-journal"));
+}
+
+// A write in place under its journal: the journal is made and synced before
+// the file is touched, and goes once the new bytes are synced.
+TEST_F(DataFileTest, AWriteInPlaceSavesTheOldBytesFirst) {
+  WriteDataFile(kTwentyBytes);
+  std::filesystem::create_hard_link(dir.File(store::kDataFileName), dir.File("copy.dat"));
+  files.calls.clear();
+  store::SaveDataFile("222");
+  EXPECT_EQ(dir.Read("copy.dat"), "222" + kTwentyBytes.substr(3));
+  const auto from = std::find(files.calls.begin(), files.calls.end(), "open wo");
+  ASSERT_NE(from, files.calls.end());
+  EXPECT_EQ(std::vector<std::string>(from, files.calls.end()),
+            (std::vector<std::string>{"open wo", "create", "write", "sync", "close", "syncdir",
+                                      "write", "sync", "remove", "syncdir", "close", "truncate",
+                                      "close", "close"}));
+}
+
 TEST_F(DataFileTest, AFailedWriteInPlaceLeavesTheOldBytes) {
   WriteDataFile(kTwentyBytes);
   std::filesystem::create_hard_link(dir.File(store::kDataFileName), dir.File("copy.dat"));

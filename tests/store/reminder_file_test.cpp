@@ -50,6 +50,14 @@ TEST_F(DataFileTest, ProbeOfAnAbsentFileMakesNothing) {
   EXPECT_EQ(files.calls, std::vector<std::string>{});
 }
 
+// Another run shortened the file between the look at its size and the
+// read: the load gives what is there, and ends.
+TEST_F(DataFileTest, AFileShortenedBeforeItsReadLoadsWhatIsThere) {
+  WriteDataFile(kTwentyBytes);
+  files.before_read = [this] { std::filesystem::resize_file(dir.File(store::kDataFileName), 10); };
+  EXPECT_EQ(store::LoadDataFile(), kTwentyBytes.substr(0, 10));
+}
+
 TEST_F(DataFileTest, ProbeGivesTheLengthAndLeavesTheFile) {
   WriteDataFile(kTwentyBytes);
   EXPECT_EQ(store::ProbeDataFile(), 20);
@@ -217,17 +225,17 @@ TEST_F(DataFileTest, AnUpdateReadsAndWritesUnderTheLock) {
   });
   EXPECT_EQ(DataFileBytes(), "222" + kTwentyBytes.substr(3));
   EXPECT_EQ(files.calls,
-            (std::vector<std::string>{"open rw", "create", "syncdir", "lock", "open ro", "read",
-                                      "truncate", "sync", "open wo", "unique", "write", "mode",
-                                      "sync", "close", "rename", "syncdir", "close", "truncate",
-                                      "close", "close"}));
+            (std::vector<std::string>{"open rw", "create",   "syncdir",  "lock",    "open ro",
+                                      "read",    "truncate", "sync",     "open wo", "unique",
+                                      "write",   "mode",     "sync",     "close",   "rename",
+                                      "syncdir", "close",    "truncate", "close",   "close"}));
   // Once clean, the next write reads no directory and syncs no mark twice.
   files.calls.clear();
   store::UpdateDataFile([](const console::Text&) { return console::Text("333"); });
   EXPECT_EQ(files.calls,
-            (std::vector<std::string>{"open rw", "lock", "open ro", "read", "truncate", "sync", "open wo",
-                                      "unique", "write", "mode", "sync", "close", "rename",
-                                      "syncdir", "close", "truncate", "close", "close"}));
+            (std::vector<std::string>{"open rw", "lock", "open ro", "read", "truncate", "sync",
+                                      "open wo", "unique", "write", "mode", "sync", "close",
+                                      "rename", "syncdir", "close", "truncate", "close", "close"}));
 }
 
 void Rewrite(const std::string& content) {

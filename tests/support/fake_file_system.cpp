@@ -2,6 +2,8 @@
 
 #include <errno.h>
 
+#include <utility>
+
 namespace testing_support {
 
 namespace {
@@ -98,6 +100,7 @@ int FakeFileSystem::CreateUnique(int directory, const std::string& prefix, std::
 int FakeFileSystem::ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
                            std::size_t* done) {
   if (int fault = Enter(Call::kRead, "read"); fault != 0) return fault;
+  if (before_read) std::exchange(before_read, nullptr)();
   return real_.ReadAt(handle, offset, data, count, done);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -49,6 +50,10 @@ class FakeFileSystem : public platform::FileSystem {
   // passed, and adds that time here; false: the real, blocking wait.
   bool lock_waits_counted = false;
   int lock_waited_ms = 0;
+
+  // Called once, before the next read: another run's change between a
+  // look at the file and its read.
+  std::function<void()> before_read;
 
   // When not empty, what RootDirectory gives.
   std::string root_directory;
