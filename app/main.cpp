@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/arguments.h"
@@ -20,9 +22,13 @@ namespace {
 
 platform::PosixTerminal* the_terminal = nullptr;
 
-// After the terminal is put back, where a script or a cron mail sees them.
+// After the terminal is put back, where a script or a cron mail sees them:
+// the notices, and a screen that could not be written whole.
 void PrintNotices() {
   for (const std::string& line : store::TakeNotices()) std::fprintf(stderr, "%s\n", line.c_str());
+  if (the_terminal->OutputError() != 0)
+    std::fprintf(stderr, "pelmo: standard output: %s\n",
+                 std::strerror(the_terminal->OutputError()));
 }
 
 // A command's end is the program's: the terminal is put back and the process
@@ -64,6 +70,9 @@ std::string FailureLine(const console::Failure& failure) {
 
 int main(int argc, char** argv) {
   OpenStandardDescriptors();
+  // A file size limit on the output (ulimit -f, the screen to a file) is a
+  // failed write to report, not the end of the run.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Before the terminal is taken over: these touch nothing but the output.
   if (const auto information = app::RequestedInformation(argc, argv)) {
     std::fputs(information->c_str(), stdout);

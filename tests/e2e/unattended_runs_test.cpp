@@ -148,6 +148,18 @@ TEST_F(UnattendedTest, AFailedWriteNamesTheFileOnStderr) {
   EXPECT_EQ(err.back(), '\n');
 }
 
+// The screen into a file under a file size limit: the run is not ended by
+// SIGXFSZ, and says what stopped its output.
+TEST_F(UnattendedTest, AFileSizeLimitOnTheOutputIsReported) {
+  std::string data = kHeader;
+  for (int alarm = 0; alarm < 100; ++alarm)
+    data += std::string{12, 25, 95, 10, 13} + "An alarm with a text long enough to fill a row\n\r";
+  Write(DataFile(), data);
+  EXPECT_EQ(Shell("ulimit -f 1; " + Cron("V") + " </dev/null >out 2>err"), 0);
+  EXPECT_EQ(Read(home_ / "err"), "pelmo: standard output: File too large\n");
+  EXPECT_EQ(Read(DataFile()), data);
+}
+
 // Descriptors 0, 1 and 2 closed by the caller: no file the run opens takes
 // their place, so no screen is written into the data file, for any command.
 TEST_F(UnattendedTest, ClosedStandardDescriptorsTakeNoFile) {
