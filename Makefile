@@ -22,12 +22,12 @@ BUILD_PACKAGES = cmake:cmake g++:c++ make:make
 RUN_PACKAGES = $(BUILD_PACKAGES) tmux:tmux
 # The tests add GoogleTest, faketime, screen and strace for the end-to-end
 # tests, clang and its runtime for the fuzzers, dpkg-dev for the package,
-# man-db to check the manual pages, lintian to check the package and
-# bash-completion to check that it finds the completion, acl for a
-# directory's default access list.
+# man-db to check the manual pages, lintian to check the package,
+# bash-completion to check that it finds the completion, clang-format for
+# the layout of the sources and acl for a directory's default access list.
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev faketime:faketime screen:screen strace:strace \
 	clang:clang++ libclang-rt-14-dev dpkg-dev:dpkg-shlibdeps man-db:man lintian:lintian bash-completion \
-	acl:setfacl
+	clang-format:clang-format acl:setfacl
 # The other builds: clang with LLVM's C++ library, and a 32-bit build (both
 # compile GoogleTest from the sources that libgtest-dev ships).
 LIBCXX_PACKAGES = $(TEST_PACKAGES) libc++-dev libc++abi-dev
@@ -97,7 +97,7 @@ as-invoking-user:
 else
 
 .PHONY: all build run test deps test-deps bench-deps asan asan-build clang clang-build libcxx m32 \
-	e2e fuzz fuzz-build release install uninstall package package-check bench clean
+	e2e fuzz fuzz-build release install uninstall package package-check bench clean format-check
 
 all: build
 
@@ -144,7 +144,12 @@ test: test-deps
 	$(call step,install test,tests/install/install_test.sh $(RELEASE_BUILD))
 	$(call step,package check,$(MAKE) --no-print-directory package-check)
 	$(call step,fuzz,env JOBS=$(JOBS) fuzz/run.sh 5 $(FUZZ_BUILD))
+	$(if $(filter on,$(FORMAT_CHECK)),$(call step,format check,$(MAKE) --no-print-directory format-check))
 	@scripts/timed-step $(STEP_TIMES) report
+
+# The layout check of make test stays off until the sources have had their
+# one formatting pass; `make format-check` runs it at any time.
+FORMAT_CHECK ?= off
 
 # One build of TEST_BUILDS, timed; warnings are errors.
 timed-build-%:
@@ -183,6 +188,11 @@ m32:
 
 e2e: build
 	ctest --test-dir $(BUILD) -L e2e -j$(JOBS) --output-on-failure
+
+# Every source of the program's folders laid out as .clang-format says.
+PROGRAM_FOLDERS = app commands calendar store console platform terminal
+format-check:
+	clang-format --dry-run --Werror $$(find $(PROGRAM_FOLDERS) -name '*.cpp' -o -name '*.h')
 
 # The fuzz targets, side by side for a minute each on a copy of its seed corpus.
 fuzz: test-deps

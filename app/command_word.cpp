@@ -44,12 +44,13 @@ console::Text WordOfRow(const console::Text& row) {
 
 console::Text ReadCommandWord() { return WordOfRow(CommandRow()); }
 
-console::Text CommandWord(const console::Text& first_argument, NamesCommand names_command) {
+console::Text CommandWord(const console::Text& first_argument, CommandTest names_command) {
   if (!console::ScreenWasReadBack()) return first_argument;
-  const console::Text row = CommandRow();
-  const bool screen_names_one = HoldsWord(row) && names_command(WordOfRow(row));
-  if (!screen_names_one && names_command(first_argument)) return first_argument;
-  return WordOfRow(row);
+  if (names_command(first_argument)) {
+    const console::Text row = CommandRow();
+    if (!HoldsWord(row) || !names_command(WordOfRow(row))) return first_argument;
+  }
+  return ReadCommandWord();
 }
 
 }  // namespace app

@@ -9,13 +9,13 @@ namespace app {
 // A row with fewer than two blanks has none: "Illegal function call".
 console::Text ReadCommandWord();
 
-// Whether a word selects a command rather than the daily check.
-using NamesCommand = bool (*)(const console::Text& word);
+// Tells whether a word selects a command rather than the daily check.
+using CommandTest = bool (*)(const console::Text& word);
 
 // The word that decides the run. Where the screen could be read back, its
 // word, unless it names no command (or the row holds none) while the first
 // argument names one: a prompt with blanks of its own moves the screen's word
 // off the command. Where the screen could not be read back, first_argument.
-console::Text CommandWord(const console::Text& first_argument, NamesCommand names_command);
+console::Text CommandWord(const console::Text& first_argument, CommandTest names_command);
 
 }  // namespace app

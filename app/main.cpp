@@ -12,32 +12,12 @@
 
 #include "app/arguments.h"
 #include "app/start_up.h"
-#include "console/console.h"
 #include "platform/clock.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_terminal.h"
 #include "store/notices.h"
 
 namespace {
-
-platform::PosixTerminal* the_terminal = nullptr;
-
-// After the terminal is put back, where a script or a cron mail sees them:
-// the notices, and a screen that could not be written whole.
-void PrintNotices() {
-  for (const std::string& line : store::TakeNotices()) std::fprintf(stderr, "%s\n", line.c_str());
-  if (the_terminal->OutputError() != 0)
-    std::fprintf(stderr, "pelmo: standard output: %s\n",
-                 std::strerror(the_terminal->OutputError()));
-}
-
-// A command's end is the program's: the terminal is put back and the process
-// ends there, with no unwinding back through the run.
-[[noreturn]] void EndProcess() {
-  the_terminal->Restore();
-  PrintNotices();
-  std::exit(0);
-}
 
 // A descriptor 0, 1 or 2 that the caller closed is opened on /dev/null, so
 // that no file the run opens takes its number: the help screen would go
@@ -70,27 +50,29 @@ std::string FailureLine(const console::Failure& failure) {
 
 int main(int argc, char** argv) {
   OpenStandardDescriptors();
-  // A file size limit on the output (ulimit -f, the screen to a file) is a
-  // failed write to report, not the end of the run.
-  std::signal(SIGXFSZ, SIG_IGN);
   // Before the terminal is taken over: these touch nothing but the output.
   if (const auto information = app::RequestedInformation(argc, argv)) {
     std::fputs(information->c_str(), stdout);
     return 0;
   }
   platform::PosixTerminal terminal;
-  the_terminal = &terminal;
-  console::OnProgramEnd(EndProcess);
+  // A file size limit on the screen written to a file (ulimit -f) is a
+  // failed write to report, not the end of the run.
+  if (!terminal.OutputIsTerminal()) std::signal(SIGXFSZ, SIG_IGN);
   platform::PosixFileSystem file_system;
   platform::SystemClock clock;
+  // Every run, however it ends, comes back here.
   console::Failure failed;
   const int status =
       app::Run(terminal, file_system, clock, app::FirstArgument(argc, argv), &failed);
-  // After the terminal is put back, where a cron mail or a script sees it.
+  // The terminal as the shell had it, then the run's notices, where a script
+  // or a cron mail sees them: a failure of the file says which and why (one
+  // of the screen or of what was typed the report has said whole), and a
+  // screen that could not be written whole.
   terminal.Restore();
-  PrintNotices();
-  // A failure of the file says which and why; one of the screen or of what
-  // was typed the report has said whole.
+  for (const std::string& line : store::TakeNotices()) std::fprintf(stderr, "%s\n", line.c_str());
   if (!failed.file.empty()) std::fputs(FailureLine(failed).c_str(), stderr);
+  if (terminal.OutputError() != 0)
+    std::fprintf(stderr, "pelmo: standard output: %s\n", std::strerror(terminal.OutputError()));
   return status;
 }

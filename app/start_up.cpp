@@ -84,7 +84,7 @@ int Run(platform::Terminal& terminal, platform::FileSystem& file_system, platfor
   const store::LockWaitShown lock_wait(terminal.Interactive()
                                            ? static_cast<store::LockWait&>(on_screen)
                                            : static_cast<store::LockWait&>(on_stderr));
-  console::Attach();
+  const console::Attachment console;
   try {
     try {
       StartUp(first_argument);
@@ -95,11 +95,11 @@ int Run(platform::Terminal& terminal, platform::FileSystem& file_system, platfor
       console::ReportBreak();
     }
   } catch (const console::ProgramEnd&) {
+    // Every command ends here, through EndProgram.
   } catch (const console::InputEnd&) {
   } catch (const console::Failure&) {
     // A failure while reporting one: the report has said what it could.
   }
-  console::Detach();
   return 0;
 }
 

@@ -28,12 +28,12 @@ int MonthOffset(int month, int leap_flag) {
   return kDaysBeforeMonth[month - 1] + (month >= 3 ? leap_flag : 0);
 }
 
-void WriteNumbers(int month, int day, int year) {
+// The month, the day and their slashes; the year follows.
+void WriteMonthAndDay(int month, int day) {
   console::WriteNumber(static_cast<float>(month));
   console::WriteText("/");
   console::WriteNumber(static_cast<float>(day));
   console::WriteText("/");
-  console::WriteNumber(static_cast<float>(year));
 }
 
 }  // namespace
@@ -82,10 +82,13 @@ void WriteStoredDate(const Text& content, int position) {
     }
   }
 
-  WriteNumbers(month, day, year);
-  console::WriteLine("");
+  WriteMonthAndDay(month, day);
+  console::WriteNumberLine(static_cast<float>(year));
 }
 
-void WriteDate(const store::DateTriple& date) { WriteNumbers(date.month, date.day, date.year); }
+void WriteDate(const store::DateTriple& date) {
+  WriteMonthAndDay(date.month, date.day);
+  console::WriteNumber(static_cast<float>(date.year));
+}
 
 }  // namespace calendar

@@ -1,5 +1,8 @@
 #include "console/console.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
 #include "console/line_rules.h"
@@ -17,7 +20,9 @@ constexpr int kWaitForever = -1;
 constexpr char kCtrlC = 3;
 constexpr char kCtrlZ = 26;
 
-struct Console {
+}  // namespace
+
+struct Attachment::State {
   platform::Terminal* terminal = nullptr;
   bool started = false;  // the screen has been read back
   ScreenModel screen;
@@ -26,21 +31,25 @@ struct Console {
   bool screen_read_back = false;
 };
 
-Console& Current() {
-  static Console console;
-  return console;
-}
+namespace {
 
-// Set by the program itself, which has nothing left to do after the run.
-void (*&EndProcess())() {
-  static void (*end_process)() = nullptr;
-  return end_process;
+using State = Attachment::State;
+
+// The one console that the operations act on: the latest Attachment's.
+State* attached = nullptr;
+
+State& Current() {
+  if (attached == nullptr) {
+    std::fputs("pelmo: a console operation with no console attached\n", stderr);
+    std::abort();
+  }
+  return *attached;
 }
 
 // The screen is read back at the first operation that reads or writes it, so
 // that a run which never gets that far asks the terminal for nothing.
 ScreenModel& Screen() {
-  Console& c = Current();
+  State& c = Current();
   if (!c.started) {
     const platform::ScreenImage start = c.terminal->ReadBack();
     c.screen = ScreenModel(start);
@@ -52,7 +61,7 @@ ScreenModel& Screen() {
 
 // Brings the terminal up to date: the changed cells, then the bells.
 void Show() {
-  Console& c = Current();
+  State& c = Current();
   ScreenModel& screen = Screen();
   std::vector<std::string> rows = screen.TakeFinishedRows();
   if (c.terminal->OutputIsTerminal()) {
@@ -66,7 +75,7 @@ void Show() {
 
 // Adds what has been typed, waiting at most timeout_ms; false when nothing came.
 bool Fetch(int timeout_ms) {
-  Console& c = Current();
+  State& c = Current();
   if (c.input_ended) return false;
   std::optional<std::string> bytes = c.terminal->Read(timeout_ms);
   if (!bytes) {
@@ -79,7 +88,7 @@ bool Fetch(int timeout_ms) {
 
 // The next key, waiting at most wait_ms for its first byte; empty when none.
 Text NextKey(int wait_ms) {
-  Console& c = Current();
+  State& c = Current();
   for (;;) {
     if (c.typed.empty() && !Fetch(wait_ms)) {
       if (c.input_ended) throw InputEnd{};
@@ -96,6 +105,11 @@ Text NextKey(int wait_ms) {
     if (decoded->key.size() == 1 && decoded->key[0] == kCtrlZ && c.terminal->Suspend()) continue;
     if (!decoded->key.empty()) return decoded->key;
   }
+}
+
+// Blocks until something is typed, at most wait_ms; what came waits in typed.
+void AwaitTyping(int wait_ms) {
+  if (Current().typed.empty()) Fetch(wait_ms);
 }
 
 void DiscardTypedKeys() {
@@ -163,30 +177,25 @@ void WaitBeforeReturning() {
 
 }  // namespace
 
-void Attach() {
-  Console& c = Current();
-  c.terminal = &platform::InstalledTerminal();
-  c.started = false;
-  c.typed.clear();
-  c.input_ended = false;
+Attachment::Attachment() : state_(std::make_unique<State>()), outer_(attached) {
+  state_->terminal = &platform::InstalledTerminal();
+  attached = state_.get();
 }
 
-void Detach() {
-  Console& c = Current();
-  if (c.terminal == nullptr) return;
-  if (!c.started) {  // nothing was shown or asked of the screen
-    c.terminal = nullptr;
-    return;
+Attachment::~Attachment() {
+  State& c = *state_;
+  // Nothing was shown or asked of the screen when it was never read back.
+  if (c.started) {
+    Show();
+    // A last row without its line end still belongs in plain output.
+    if (!c.terminal->OutputIsTerminal()) {
+      if (std::optional<std::string> row = c.screen.UnfinishedRow()) c.terminal->PrintLines({*row});
+    }
   }
-  Show();
-  // A last row without its line end still belongs in plain output.
-  if (!c.terminal->OutputIsTerminal()) {
-    if (std::optional<std::string> row = c.screen.UnfinishedRow()) c.terminal->PrintLines({*row});
-  }
-  c.terminal = nullptr;
+  attached = outer_;
 }
 
-bool Attached() { return Current().terminal != nullptr; }
+bool ScreenHeld() { return attached != nullptr; }
 
 void ClearScreen() { Screen().Clear(); }
 
@@ -227,8 +236,10 @@ Text PollKey() {
 }
 
 Text WaitKey() {
-  Show();
-  return UnlessBreak(AnyKey());
+  for (;;) {
+    if (Text key = PollKey(); !key.empty()) return key;
+    AwaitTyping(kWaitForever);
+  }
 }
 
 Text WaitKeyFor(int milliseconds) {
@@ -246,19 +257,11 @@ int CursorRow() { return Screen().CursorRow(); }
 int ScreenChar(int row, int column) { return Screen().ScreenChar(row, column); }
 
 bool ScreenWasReadBack() {
-  const Console& c = Current();
+  const State& c = Current();
   return c.started ? c.screen_read_back : c.terminal->CellsReadable();
 }
 
-void OnProgramEnd(void (*end_process)()) { EndProcess() = end_process; }
-
-void EndProgram() {
-  if (EndProcess() != nullptr && Current().terminal != nullptr) {
-    Detach();
-    EndProcess()();
-  }
-  throw ProgramEnd{};
-}
+void EndProgram() { throw ProgramEnd{}; }
 
 void ReportFailure(const Failure& failure) {
   ScreenModel& screen = Screen();

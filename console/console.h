@@ -1,21 +1,38 @@
 // The console operations that every screen of the program is made of. They
 // change the screen model; the terminal is brought up to date with it only
 // when the run waits for the user (ReadLine, ReadNumber, PollKey, WaitKey,
-// WaitKeyFor), at each Beep, and at Detach.
+// WaitKeyFor), at each Beep, and when the attachment ends.
 #pragma once
+
+#include <memory>
 
 #include "console/failure.h"
 #include "console/text.h"
 
 namespace console {
 
-// Takes over the installed terminal's screen and cursor where the shell left
-// them, read back at the first operation on the screen. Nothing is written yet.
-void Attach();
-// Shows the last changes; the run is over.
-void Detach();
-// Whether a run is attached to a terminal, so that it may wait for keys.
-bool Attached();
+// The console of a run: the installed terminal's screen and cursor, taken
+// over where the shell left them and read back at the first operation on the
+// screen; nothing is written yet. The operations below act on the one that
+// lives; at its end the last changes are shown.
+class Attachment {
+ public:
+  Attachment();
+  ~Attachment();
+  Attachment(const Attachment&) = delete;
+  Attachment& operator=(const Attachment&) = delete;
+
+  struct State;  // the screen model, the keys typed ahead, the terminal
+
+ private:
+  std::unique_ptr<State> state_;
+  State* outer_;  // the one attached before, attached again at the end
+};
+
+// Whether an Attachment holds a terminal's screen, so that a notice can be
+// drawn on it and a key waited for. Whether a person sits at that terminal
+// is another question (Terminal::Interactive).
+bool ScreenHeld();
 
 void ClearScreen();
 void Locate(int row, int column);
@@ -28,7 +45,8 @@ float ReadNumber();
 // Ctrl+C given by any of these three ends the run with a Break, as at a line
 // prompt.
 Text PollKey();
-// Asks PollKey again and again until it gives a key, sleeping in between.
+// Asks PollKey until it gives a key; in between it blocks until something is
+// typed.
 Text WaitKey();
 // Waits at most milliseconds for a key; the empty text when none came.
 Text WaitKeyFor(int milliseconds);
@@ -38,11 +56,9 @@ int ScreenChar(int row, int column);
 // Whether the cells the shell left could be read back; when not, ScreenChar
 // gives blanks that stand for nothing.
 bool ScreenWasReadBack();
-// Ends the run: by default it unwinds back to the caller of the command as
-// ProgramEnd; once OnProgramEnd has given a function that ends the process,
-// the console is detached and that function ends it on the spot.
+// Ends the run: throws ProgramEnd, which unwinds to the start of the run,
+// closing on its way every file still open.
 [[noreturn]] void EndProgram();
-void OnProgramEnd(void (*end_process)());
 
 // The failure report, and the Break notice, with the wait that ends a run on
 // a terminal.

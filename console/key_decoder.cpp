@@ -16,7 +16,7 @@ constexpr unsigned char kCtrlAt = 3;  // Ctrl+2 (NUL) comes as a key without a c
 DecodedKey Character(unsigned char code, std::size_t consumed) {
   return {Text(1, static_cast<char>(code)), consumed};
 }
-DecodedKey ScanKey(unsigned char scan, std::size_t consumed) {
+DecodedKey KeyWithoutCharacter(unsigned char scan, std::size_t consumed) {
   return {Text{'\0', static_cast<char>(scan)}, consumed};
 }
 DecodedKey NoKey(std::size_t consumed) { return {Text(), consumed}; }
@@ -139,9 +139,9 @@ DecodedKey SequenceKey(bool csi, std::string_view parameters, bool has_intermedi
   if (csi && final_byte == '~') {
     const auto codes = p.empty() ? std::nullopt : TildeKey(p[0]);
     if (!codes || p.size() > 2) return NoKey(consumed);
-    return ScanKey(WithModifier(*codes, p.size() == 2 ? p[1] : 1), consumed);
+    return KeyWithoutCharacter(WithModifier(*codes, p.size() == 2 ? p[1] : 1), consumed);
   }
-  if (csi && final_byte == 'Z') return ScanKey(kShiftTab, consumed);
+  if (csi && final_byte == 'Z') return KeyWithoutCharacter(kShiftTab, consumed);
 
   const auto codes = LetterKey(final_byte);
   if (!codes) return NoKey(consumed);
@@ -154,7 +154,7 @@ DecodedKey SequenceKey(bool csi, std::string_view parameters, bool has_intermedi
   } else if (!p.empty()) {
     return NoKey(consumed);  // ESC [24;1R and the like: a report, not a key
   }
-  return ScanKey(WithModifier(*codes, modifier), consumed);
+  return KeyWithoutCharacter(WithModifier(*codes, modifier), consumed);
 }
 
 std::optional<unsigned char> AltScanCode(unsigned char c) {
@@ -184,7 +184,7 @@ std::optional<DecodedKey> DecodeSequence(std::string_view bytes, bool more_may_c
       return NoKey(3);
     }
     if (bytes[3] >= 'A' && bytes[3] <= 'E')
-      return ScanKey(FunctionKey(bytes[3] - 'A' + 1).plain, 4);
+      return KeyWithoutCharacter(FunctionKey(bytes[3] - 'A' + 1).plain, 4);
     return NoKey(4);
   }
 
@@ -196,7 +196,7 @@ std::optional<DecodedKey> DecodeSequence(std::string_view bytes, bool more_may_c
     if (more_may_come) return std::nullopt;
     // Nothing came after ESC O: that was Alt+O. Anything longer is a
     // sequence cut short.
-    if (!csi && bytes.size() == 2) return ScanKey(*AltScanCode('O'), 2);
+    if (!csi && bytes.size() == 2) return KeyWithoutCharacter(*AltScanCode('O'), 2);
     return NoKey(bytes.size());
   }
   const auto final_byte = static_cast<unsigned char>(bytes[at]);
@@ -214,7 +214,7 @@ std::optional<DecodedKey> DecodeEscape(std::string_view bytes, bool more_may_com
   if (second == '[' || second == 'O') return DecodeSequence(bytes, more_may_come);
   if (second == kEscape || second >= 0x80) return Character(kEscape, 1);
   // ESC and a character is how terminals send Alt with it.
-  if (const auto scan = AltScanCode(second)) return ScanKey(*scan, 2);
+  if (const auto scan = AltScanCode(second)) return KeyWithoutCharacter(*scan, 2);
   return NoKey(2);
 }
 
@@ -226,7 +226,7 @@ std::optional<DecodedKey> DecodeUtf8Key(std::string_view bytes, bool more_may_co
   }
   if (!decoded.code_point) return NoKey(decoded.length);
   const auto code = terminal::CodeOf(*decoded.code_point);
-  if (!code || *code == 0) return ScanKey(scan::kNoCell, decoded.length);
+  if (!code || *code == 0) return KeyWithoutCharacter(scan::kNoCell, decoded.length);
   return Character(*code, decoded.length);
 }
 
@@ -238,7 +238,7 @@ std::optional<DecodedKey> DecodeKey(std::string_view bytes, bool more_may_come) 
   if (first >= 0x80) return DecodeUtf8Key(bytes, more_may_come);
   switch (first) {
     case 0x00:
-      return ScanKey(kCtrlAt, 1);
+      return KeyWithoutCharacter(kCtrlAt, 1);
     case 0x7f:  // terminals send DEL for Backspace
       return Character(8, 1);
     default:

@@ -61,7 +61,7 @@ LineEditor::Outcome LineEditor::Key(const Text& key) {
         }
     }
   } else if (key.size() == 2 && key[0] == '\0') {
-    ScanKey(static_cast<unsigned char>(key[1]));
+    EditWithoutCharacter(static_cast<unsigned char>(key[1]));
   }
   Draw(old_length);
   return Outcome::kEditing;
@@ -79,7 +79,7 @@ void LineEditor::Type(const Text& characters) {
   cursor_ += characters.size();
 }
 
-void LineEditor::ScanKey(unsigned char scan) {
+void LineEditor::EditWithoutCharacter(unsigned char scan) {
   switch (scan) {
     case scan::kLeft:
       if (cursor_ > 0) --cursor_;

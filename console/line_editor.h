@@ -25,7 +25,8 @@ class LineEditor {
 
  private:
   void Type(const Text& characters);
-  void ScanKey(unsigned char scan);
+  // A key without a character: its scan code alone.
+  void EditWithoutCharacter(unsigned char scan);
   int Offset(std::size_t index) const;  // cells from the start row's column 1
   int RowOfOffset(int offset) const;
   void MakeRoom();

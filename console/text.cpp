@@ -15,11 +15,6 @@ Text Chr(int code) {
   return Text(1, static_cast<char>(code));
 }
 
-int Asc(const Text& text) {
-  if (text.empty()) Fail(kIllegalFunctionCall);
-  return static_cast<unsigned char>(text[0]);
-}
-
 Text Join(const Text& a, const Text& b) {
   if (a.size() + b.size() > static_cast<std::size_t>(kMaxTextLength)) Fail(kIllegalFunctionCall);
   return a + b;

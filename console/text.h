@@ -15,8 +15,6 @@ inline constexpr int kMaxTextLength = 32767;
 Text Mid(const Text& text, int start, int length);
 // The one-byte text of a code 0 to 255.
 Text Chr(int code);
-// The code of the first byte; fails on the empty text.
-int Asc(const Text& text);
 // a followed by b; fails beyond 32,767 bytes.
 Text Join(const Text& a, const Text& b);
 

@@ -15,13 +15,13 @@ namespace {
 using console::LineNumber;
 using console::Text;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 Text TrimBlanks(const Text& line) {
   std::size_t start = 0, end = line.size();
-  while (start < end && IsBlank(line[start])) ++start;
-  while (end > start && IsBlank(line[end - 1])) --end;
+  while (start < end && IsSpaceOrTab(line[start])) ++start;
+  while (end > start && IsSpaceOrTab(line[end - 1])) --end;
   return line.substr(start, end - start);
 }
 
@@ -43,7 +43,7 @@ void CheckText(const Text& line) {
       FUZZ_CHECK(text->find('"') == Text::npos);
     } else {
       FUZZ_CHECK(text->find(',') == Text::npos);
-      FUZZ_CHECK(text->empty() || (!IsBlank(text->front()) && text->back() != ' '));
+      FUZZ_CHECK(text->empty() || (!IsSpaceOrTab(text->front()) && text->back() != ' '));
       // Typed again, the text comes back unchanged.
       FUZZ_CHECK(console::LineAsText(*text) == text);
     }

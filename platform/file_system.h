@@ -56,8 +56,8 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Opens the directory name in directory, to look names up in, list and
-  // sync; closed by Close. Never through a link: a link is ELOOP, anything
-  // else but a directory ENOTDIR.
+  // sync; closed by Close. Never through a link: a link, or anything else
+  // but a directory, is ENOTDIR (or ELOOP, as some systems say of a link).
   virtual int OpenDirectory(int directory, const std::string& name, int* handle) = 0;
   // The path of the current directory, as the system knows it.
   virtual int CurrentDirectory(std::string* path) = 0;

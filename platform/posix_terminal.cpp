@@ -14,6 +14,7 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/child_process.h"
 #include "platform/screen_hardcopy.h"
 #include "platform/tmux_client.h"
 #include "platform/waiting.h"
@@ -33,8 +34,6 @@ using terminal::Placement;
 using terminal::RenderedFrame;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kReadChunk = 4096;
 
@@ -59,21 +58,14 @@ std::pair<int, int> TerminalSize(int fd) {
   return {kRows, kColumns};
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+std::optional<std::string> ReadWholeFile(const std::string& path, int timeout_ms) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string content;
-  char buffer[kReadChunk];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      close(fd);
-      if (got < 0) return std::nullopt;
-      return content;
-    }
-    content.append(buffer, static_cast<std::size_t>(got));
-  }
+  const bool whole = ReadToEnd(fd, timeout_ms, content);
+  close(fd);
+  if (!whole) return std::nullopt;
+  return content;
 }
 
 }  // namespace
@@ -161,16 +153,14 @@ std::optional<HostScreen> PosixTerminal::AskScreen() {
   // The client runs while the cursor is asked: neither changes what the
   // window shows.
   ScreenHardcopyRequest request(session, window, timeouts_.host_ms);
-  const std::optional<HostScreen> cursor = AskCursorPosition();
-  if (!cursor) return std::nullopt;
+  std::optional<HostScreen> host = AskCursorPosition();
+  if (!host) return std::nullopt;
 
   const std::optional<std::string> hardcopy = request.Take();
-  if (!hardcopy) return cursor;
-  const std::string info =
-      "(" + std::to_string(cursor->cursor_column) + "," + std::to_string(cursor->cursor_row) +
-      ")/(" + std::to_string(cursor->columns) + "," + std::to_string(cursor->rows) + ")";
-  const std::optional<HostScreen> host = ParseScreenHardcopy(*hardcopy, info);
-  return host ? host : cursor;
+  if (!hardcopy) return host;
+  host->lines = ParseScreenHardcopy(*hardcopy);
+  host->cells_read = true;
+  return host;
 }
 
 std::optional<HostScreen> PosixTerminal::ReadLinuxConsole() {
@@ -183,7 +173,8 @@ std::optional<HostScreen> PosixTerminal::ReadLinuxConsole() {
   const std::string_view number = tty.substr(kPrefix.size());
   if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos)
     return std::nullopt;
-  const std::optional<std::string> bytes = ReadWholeFile("/dev/vcsa" + std::string(number));
+  const std::optional<std::string> bytes =
+      ReadWholeFile("/dev/vcsa" + std::string(number), timeouts_.host_ms);
   if (!bytes) return std::nullopt;
   return ParseVcsa(*bytes);
 }
@@ -192,7 +183,7 @@ std::optional<HostScreen> PosixTerminal::ReadLinuxConsole() {
 std::optional<HostScreen> PosixTerminal::AskCursorPosition() {
   TakeOver();
   WriteOut("\x1b[6n");
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeouts_.cursor_report_ms);
+  const auto deadline = WaitClock::now() + std::chrono::milliseconds(timeouts_.cursor_report_ms);
   std::string received;
   char buffer[kReadChunk];
   while (WaitForInput(input_fd_, MillisecondsUntil(deadline))) {
@@ -247,7 +238,7 @@ std::optional<std::string> PosixTerminal::Read(int timeout_ms) {
 // Waits for input. A stop and continue or a resize meanwhile is made good on
 // the way, and the wait goes on.
 bool PosixTerminal::WaitForKeys(int timeout_ms) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto deadline = WaitClock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     pollfd waiting[2] = {{input_fd_, POLLIN, 0}, {raw_mode_->SignalFd(), POLLIN, 0}};
     const int ready = poll(waiting, 2, timeout_ms < 0 ? -1 : MillisecondsUntil(deadline));

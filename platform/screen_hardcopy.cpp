@@ -110,9 +110,4 @@ std::optional<std::string> ScreenHardcopyRequest::Take() {
   return HardcopyThroughFile(session_, window_, timeout_ms_, write_wait_ms_);
 }
 
-std::optional<std::string> ScreenHardcopy(const std::string& session, const std::string& window,
-                                          int timeout_ms, int write_wait_ms) {
-  return ScreenHardcopyRequest(session, window, timeout_ms, write_wait_ms).Take();
-}
-
 }  // namespace platform

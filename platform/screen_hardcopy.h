@@ -9,8 +9,14 @@
 
 namespace platform {
 
-// The same, asked for at once and taken later: the screen client runs while
-// the caller does other work. A request never taken is still waited for.
+// Has the screen server of session write the hardcopy of window into a pipe
+// of this process, named by its /proc path; when that path cannot be used,
+// or nothing came through it, into a file in a temporary directory. The
+// screen client runs from the request on while the caller does other work;
+// Take gives the hardcopy, nullopt when screen could not be asked or wrote
+// nothing in time. A request never taken is still waited for.
+// write_wait_ms is how long the server may take to write once its client
+// has returned.
 class ScreenHardcopyRequest {
  public:
   ScreenHardcopyRequest(const std::string& session, const std::string& window, int timeout_ms,
@@ -33,14 +39,5 @@ class ScreenHardcopyRequest {
   int write_fd_ = -1;
   std::optional<StartedChild> client_;  // asked to write into the pipe
 };
-
-// Has the screen server of session write the hardcopy of window into a pipe
-// of this process, named by its /proc path; when that path cannot be used,
-// or nothing came through it, into a file in a temporary directory. Nullopt
-// when screen could not be asked or wrote nothing in time.
-// write_wait_ms is how long the server may take to write once its client
-// has returned.
-std::optional<std::string> ScreenHardcopy(const std::string& session, const std::string& window,
-                                          int timeout_ms, int write_wait_ms = 300);
 
 }  // namespace platform

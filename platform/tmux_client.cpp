@@ -23,7 +23,6 @@ namespace platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr std::size_t kLargestMessage = terminal::kLargestTmuxMessage;
 using terminal::BuildTmuxRequest;
 using terminal::TmuxReplyReader;
@@ -80,7 +79,7 @@ TmuxSocketAnswer AskTmuxServer(const std::string& socket_path,
       BuildTmuxRequest({term == nullptr ? "" : term, WorkingDirectory(), getpid()}, words);
   if (!request) return {Outcome::kFallBack, {}};
 
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto deadline = WaitClock::now() + std::chrono::milliseconds(timeout_ms);
   Socket connection;
   if (connection.fd() < 0) return {Outcome::kFallBack, {}};
   // Connecting and sending wait no longer than the whole request may.

@@ -75,6 +75,10 @@ bool InRootDirectory() {
 void PassOver(const std::string& why) {
   // In the home directory itself, the failure that follows says why.
   if (InRootDirectory()) return;
+  // Nothing named so here, nothing passed over: as in any directory that
+  // takes no file, the home directory's serves without a word.
+  platform::FileStatus named;
+  if (Files().Status(platform::kCurrentDirectory, kDataFileName, &named) == ENOENT) return;
   AddNotice("pelmo: " + why + ": the data file of the home directory is used instead");
 }
 

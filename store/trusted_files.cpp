@@ -60,16 +60,22 @@ class Walk {
 
   int Root() {
     stack_.clear();
+    statuses_.clear();
     return Enter(platform::kCurrentDirectory, "/", "/");
   }
   // Into the directory name of the one the walk stands in.
   int Down(const std::string& name) { return Enter(Top()->handle(), name, PathOf(name)); }
   // Never above the root.
   void Up() {
-    if (stack_.size() > 1) stack_.pop_back();
+    if (stack_.size() > 1) {
+      stack_.pop_back();
+      statuses_.pop_back();
+    }
   }
 
   const std::shared_ptr<const CheckedDirectory>& Top() const { return stack_.back(); }
+  // As it was when it was checked.
+  const FileStatus& TopStatus() const { return statuses_.back(); }
   std::string PathOf(const std::string& name) const { return Joined(Top()->path(), name); }
 
   // Follows parts from where the walk stands; a link's target is resolved
@@ -127,6 +133,7 @@ class Walk {
       return EACCES;
     }
     stack_.push_back(std::move(directory));
+    statuses_.push_back(status);
     return 0;
   }
 
@@ -153,6 +160,7 @@ class Walk {
   std::uint32_t user_;
   std::string* why_;
   std::vector<std::shared_ptr<const CheckedDirectory>> stack_;
+  std::vector<FileStatus> statuses_;
   int hops_ = 0;
 };
 
@@ -165,10 +173,8 @@ int FromCurrentDirectory(FileSystem& files, Walk& walk, std::string* why) {
   ResolvedFile unused;
   if (int error = walk.Follow(PartsOf(path), true, &unused); error != 0) return error;
   FileStatus here;
-  FileStatus reached;
   if (int error = files.Status(platform::kCurrentDirectory, ".", &here); error != 0) return error;
-  if (int error = files.StatusOf(walk.Top()->handle(), &reached); error != 0) return error;
-  if (!SameFile(here, reached)) {
+  if (!SameFile(here, walk.TopStatus())) {
     Tell(why, "the current directory is no longer " + path);
     return EACCES;
   }
@@ -183,12 +189,13 @@ int StartAt(FileSystem& files, const std::string& name, Walk& walk, std::string*
 // What OpenIfSame says when another file has taken the name.
 constexpr int kReplaced = ESTALE;
 
-int OpenIfSame(FileSystem& files, const ResolvedFile& file, platform::Access access, int* handle) {
+// *status as the file is now, opened.
+int OpenIfSame(FileSystem& files, const ResolvedFile& file, platform::Access access, int* handle,
+               FileStatus* status) {
   int opened = -1;
   if (int error = files.Open(file.at(), file.name, access, &opened); error != 0) return error;
-  FileStatus status;
-  int error = files.StatusOf(opened, &status);
-  if (error == 0 && !SameFile(status, file.status)) error = kReplaced;
+  int error = files.StatusOf(opened, status);
+  if (error == 0 && !SameFile(*status, file.status)) error = kReplaced;
   if (error != 0) {
     files.Close(opened);
     return error;
@@ -198,19 +205,6 @@ int OpenIfSame(FileSystem& files, const ResolvedFile& file, platform::Access acc
 }
 
 }  // namespace
-
-std::string DirectoryOf(const std::string& path) {
-  const std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-std::string PathIn(const std::string& directory, const std::string& name) {
-  return directory == "." ? name : directory + "/" + name;
-}
 
 int Refusal(const FileStatus& status, std::uint32_t user) {
   if (!OwnedByUserOrRoot(status, user)) return EACCES;
@@ -253,7 +247,8 @@ int ResolveDirectory(FileSystem& files, const std::string& path,
 
 int OpenResolved(FileSystem& files, const ResolvedFile& file, platform::Access access,
                  int* handle) {
-  const int error = OpenIfSame(files, file, access, handle);
+  FileStatus status;
+  const int error = OpenIfSame(files, file, access, handle, &status);
   return error == kReplaced ? EACCES : error;
 }
 
@@ -262,10 +257,10 @@ int OpenChecked(FileSystem& files, const std::string& name, platform::Access acc
   for (int attempt = 1; attempt <= kOpenTries; ++attempt) {
     if (int error = Resolve(files, name, resolved, why); error != 0) return error;
     if (!resolved->exists) return ENOENT;
-    const int error = OpenIfSame(files, *resolved, access, handle);
+    FileStatus status;
+    const int error = OpenIfSame(files, *resolved, access, handle, &status);
     if (error == 0) {
-      // As it is now, opened.
-      files.StatusOf(*handle, &resolved->status);
+      resolved->status = status;
       return 0;
     }
     // Gone or replaced since it was looked at: look again.

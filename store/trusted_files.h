@@ -91,9 +91,4 @@ int OpenChecked(platform::FileSystem& files, const std::string& name, platform::
 int OpenResolved(platform::FileSystem& files, const ResolvedFile& file, platform::Access access,
                  int* handle);
 
-std::string DirectoryOf(const std::string& path);
-std::string NameOf(const std::string& path);
-// name in directory, as DirectoryOf gives it ("." for the current one).
-std::string PathIn(const std::string& directory, const std::string& name);
-
 }  // namespace store

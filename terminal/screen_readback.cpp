@@ -39,8 +39,8 @@ int CellWidth(char32_t character) {
 
 unsigned char CodeOrQuestionMark(char32_t character) { return CodeOf(character).value_or('?'); }
 
-// Reads numbers and fixed characters off the front of a text, as the hosts
-// print them; any blanks before each are skipped.
+// Reads numbers off the front of a text, as the hosts print them; any
+// blanks before each are skipped.
 class Fields {
  public:
   explicit Fields(std::string_view text) : text_(text) {}
@@ -50,13 +50,6 @@ class Fields {
     const auto [end, error] = std::from_chars(text_.data(), text_.data() + text_.size(), value);
     if (error != std::errc()) return false;
     text_.remove_prefix(static_cast<std::size_t>(end - text_.data()));
-    return true;
-  }
-
-  bool Character(char expected) {
-    SkipBlanks();
-    if (text_.empty() || text_.front() != expected) return false;
-    text_.remove_prefix(1);
     return true;
   }
 
@@ -71,14 +64,6 @@ class Fields {
 
 bool PlausibleSize(int rows, int columns) {
   return rows > 0 && columns > 0 && rows <= 10000 && columns <= 10000;
-}
-
-// A host that reports a cursor off its own screen is not believed: such
-// numbers would otherwise be carried into the screen's arithmetic.
-bool PlausibleScreen(const HostScreen& host) {
-  return PlausibleSize(host.rows, host.columns) && host.cursor_row >= 1 &&
-         host.cursor_row <= host.rows && host.cursor_column >= 1 &&
-         host.cursor_column <= host.columns;
 }
 
 }  // namespace
@@ -153,15 +138,8 @@ std::optional<HostScreen> ParseTmuxCapture(std::string_view output) {
   return host;
 }
 
-std::optional<HostScreen> ParseScreenHardcopy(std::string_view hardcopy, std::string_view info) {
-  HostScreen host;
-  Fields fields(info);
-  if (!fields.Character('(') || !fields.Number(host.cursor_column) || !fields.Character(',') ||
-      !fields.Number(host.cursor_row) || !fields.Character(')') || !fields.Character('/') ||
-      !fields.Character('(') || !fields.Number(host.columns) || !fields.Character(',') ||
-      !fields.Number(host.rows) || !PlausibleScreen(host)) {
-    return std::nullopt;
-  }
+std::vector<std::string> ParseScreenHardcopy(std::string_view hardcopy) {
+  std::vector<std::string> rows;
   for (std::string_view line : SplitLines(hardcopy)) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::string cells;
@@ -169,9 +147,9 @@ std::optional<HostScreen> ParseScreenHardcopy(std::string_view hardcopy, std::st
       const auto latin1 = static_cast<unsigned char>(byte);  // also its code point
       cells += static_cast<char>(CodeOrQuestionMark(latin1));
     }
-    host.lines.push_back(std::move(cells));
+    rows.push_back(std::move(cells));
   }
-  return host;
+  return rows;
 }
 
 std::optional<HostScreen> ParseVcsa(std::string_view bytes) {

@@ -46,9 +46,8 @@ std::string CellsFromUtf8(std::string_view line);
 // #{pane_height} #{alternate_on}' ; capture-pane -p -N`.
 std::optional<HostScreen> ParseTmuxCapture(std::string_view output);
 
-// A `screen -X hardcopy` file (Latin-1 bytes) and the output of `screen -Q
-// info`, "(column,row)/(width,height)...".
-std::optional<HostScreen> ParseScreenHardcopy(std::string_view hardcopy, std::string_view info);
+// The rows of a `screen -X hardcopy` file (Latin-1 bytes) as cell codes.
+std::vector<std::string> ParseScreenHardcopy(std::string_view hardcopy);
 
 // The bytes of /dev/vcsaN: rows, columns, cursor x and y (0-based), then a
 // character and an attribute byte per cell.

@@ -28,10 +28,8 @@ std::string WordOnRow(const std::string& row) {
   testing_support::ScriptedTerminal terminal;
   terminal.StartWithRow(5, row, 6);
   const testing_support::ConsoleServices services(terminal);
-  console::Attach();
-  std::string word = ReadCommandWord();
-  console::Detach();
-  return word;
+  const console::Attachment console;
+  return ReadCommandWord();
 }
 
 class CommandWord : public ::testing::TestWithParam<RowCase> {};
@@ -62,9 +60,10 @@ TEST(CommandWord, FewerThanTwoBlanksFails) {
     testing_support::ScriptedTerminal terminal;
     terminal.StartWithRow(5, row, 6);
     const testing_support::ConsoleServices services(terminal);
-    console::Attach();
-    testing_support::ExpectFailure("Illegal function call", [] { ReadCommandWord(); });
-    console::Detach();
+    {
+      const console::Attachment console;
+      testing_support::ExpectFailure("Illegal function call", [] { ReadCommandWord(); });
+    }
     EXPECT_EQ(terminal.frames, 0) << "nothing is written";
   }
 }
@@ -73,19 +72,17 @@ TEST(CommandWord, CursorOnRowOneReadsRowOne) {
   testing_support::ScriptedTerminal terminal;
   terminal.StartWithRow(1, "C:\\> pelmo V", 1);
   const testing_support::ConsoleServices services(terminal);
-  console::Attach();
+  const console::Attachment console;
   EXPECT_EQ(ReadCommandWord(), "V");
-  console::Detach();
 }
 
 TEST(CommandWord, CommandTypedOnTheBottomRowIsFoundAfterTheScroll) {
   testing_support::ScriptedTerminal terminal;
   terminal.StartWithRow(24, "C:\\> pelmo E", 25);
   const testing_support::ConsoleServices services(terminal);
-  console::Attach();
+  const console::Attachment console;
   EXPECT_EQ(console::CursorRow(), 24);
   EXPECT_EQ(ReadCommandWord(), "E");
-  console::Detach();
 }
 
 TEST(CommandWord, CharacterInColumn80IsNotRead) {

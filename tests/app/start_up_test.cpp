@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "console/console.h"
 #include "console/failure.h"
 #include "platform/services.h"
 #include "store/notices.h"
@@ -109,9 +110,9 @@ TEST_F(StartUpTest, ADirectoryThatRefusesTheFileGoesOnToTheRoots) {
 }
 
 // A directory that others may change: no file is made there, the root
-// directory's serves; a file already there could have been put there by
-// anyone and is passed over for the root directory's, with a line for
-// stderr that says why.
+// directory's serves without a word; a file already there could have been
+// put there by anyone and is passed over for the root directory's, with a
+// line for stderr that says why.
 TEST_F(StartUpTest, ADirectoryOthersMayChangeIsNoPlaceForTheFile) {
   files.group_members = {files.UserId(), 4242};
   const std::string shared = dir.File("shared");
@@ -121,13 +122,14 @@ TEST_F(StartUpTest, ADirectoryOthersMayChangeIsNoPlaceForTheFile) {
                   std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
   dir.Write("root/nextdate.dat", kRootFile);
   std::filesystem::current_path(shared);
+  store::TakeNotices();
   EXPECT_EQ(Run([] { app::StartUp(""); }), "");
   EXPECT_EQ(terminal.ShownRow(1), kListsRoot);
   EXPECT_FALSE(dir.Exists("shared/nextdate.dat"));
+  EXPECT_EQ(store::TakeNotices(), std::vector<std::string>{});
 
   std::filesystem::current_path(shared);
   dir.Write("shared/nextdate.dat", kHereFile);
-  store::TakeNotices();
   EXPECT_EQ(Run([] { app::StartUp(""); }), "");
   EXPECT_EQ(terminal.ShownRow(1), kListsRoot);
   EXPECT_EQ(dir.Read("shared/nextdate.dat"), kHereFile);
@@ -172,6 +174,27 @@ TEST_F(StartUpTest, AFirstRunInTheRootDirectoryItself) {
   EXPECT_EQ(Run([] { app::StartUp(""); }), "");
   EXPECT_EQ(terminal.ShownRow(1), kBackupMessage);
   EXPECT_EQ(ReadDataFile(), kDueFromToday);
+}
+
+// The run as main makes it: a command's EndProgram, and a failure after its
+// report, come back to app::Run, which has shown the last frame, let the
+// console go and gives 0.
+TEST_F(StartUpTest, EveryEndComesBackToRunWithTheLastFrameShown) {
+  WriteDataFile(kHereFile);
+  EXPECT_EQ(app::Run(terminal, files, clock, ""), 0);
+  EXPECT_EQ(terminal.ShownRow(1), kListsHere);
+  EXPECT_FALSE(console::ScreenHeld());
+
+  std::filesystem::remove(dir.File(store::kDataFileName));
+  files.Fail(testing_support::FakeFileSystem::Call::kCreate, EROFS);
+  terminal.StartWithRow(1, "C:\\> pelmo V", 2);
+  terminal.Type("k");  // the key after the report
+  EXPECT_EQ(app::Run(terminal, files, clock, ""), 0);
+  EXPECT_TRUE(terminal.ShownRow(3).starts_with("Path/File access error in module PELMOVIX"))
+      << terminal.ShownRow(3);
+  EXPECT_EQ(terminal.ShownRow(4), "");
+  EXPECT_EQ(terminal.ShownRow(5), "Hit any key to return to system");
+  EXPECT_FALSE(console::ScreenHeld());
 }
 
 // The end of input at the greeting, as from `pelmo </dev/null`.

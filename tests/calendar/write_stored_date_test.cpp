@@ -15,9 +15,6 @@ using testing_support::Bytes;
 
 class StoredDateTest : public ::testing::Test {
  protected:
-  StoredDateTest() { console::Attach(); }
-  ~StoredDateTest() override { console::Detach(); }
-
   // Row 1 of the screen as the console holds it, trailing blanks dropped.
   static std::string TopRow() {
     std::string row;
@@ -28,6 +25,7 @@ class StoredDateTest : public ::testing::Test {
 
   testing_support::ScriptedTerminal terminal;
   testing_support::ConsoleServices services{terminal};
+  const console::Attachment console;
 };
 
 struct PrintCase {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "tests/support/console_services.h"
@@ -14,8 +15,9 @@ namespace {
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override { terminal.end_of_input_after_script = true; }
-  void Start() { Attach(); }
-  void TearDown() override { Detach(); }
+  void Start() { console.emplace(); }
+  // The attachment's end, as at the end of a run: the last changes shown.
+  void End() { console.reset(); }
   std::string Row(int row) {
     std::string text;
     for (int column = 1; column <= 80; ++column) text += static_cast<char>(ScreenChar(row, column));
@@ -24,6 +26,7 @@ class ConsoleTest : public ::testing::Test {
   }
   testing_support::ScriptedTerminal terminal;
   testing_support::ConsoleServices services{terminal};
+  std::optional<Attachment> console;
 };
 
 TEST_F(ConsoleTest, ReadLineRefusesACommaThenAcceptsTheQuotedLine) {
@@ -153,13 +156,29 @@ TEST(CtrlZ, StopsTheJobWhereItCanAndIsAKeyElsewhere) {
     here.Type("c\r");
     here.Type("\x1a");
     here.Type("k");
-    Attach();
+    const Attachment attachment;
     EXPECT_EQ(ReadLine(), "abc");
     EXPECT_EQ(here.bells, suspendable ? 0 : 1);
     EXPECT_EQ(WaitKey(), suspendable ? "k" : "\x1a");
     EXPECT_EQ(here.suspends, suspendable ? 2 : 0);
-    Detach();
   }
+}
+
+// An attachment made while another lives, as a test's inside a fixture's,
+// gives the console back to the outer one at its end.
+TEST_F(ConsoleTest, AnInnerAttachmentGivesTheOuterOneBack) {
+  Start();
+  WriteText("outer");
+  {
+    testing_support::ScriptedTerminal inner_terminal;
+    const testing_support::ConsoleServices inner_services(inner_terminal);
+    const Attachment inner;
+    WriteText("inner");
+  }
+  EXPECT_EQ(Row(1), "outer");
+  EXPECT_TRUE(ScreenHeld());
+  End();
+  EXPECT_FALSE(ScreenHeld());
 }
 
 TEST_F(ConsoleTest, BeepRingsOnceAndMovesNothing) {
@@ -198,7 +217,7 @@ TEST_F(ConsoleTest, FailureReportDoesNotWaitWithoutATerminal) {
   Start();
   ReportFailure(Failure{"Disk full", console::SourceLocation::current()});
   EXPECT_EQ(terminal.reads, 0);
-  Detach();
+  End();
   ASSERT_EQ(terminal.printed.size(), 2u);
   EXPECT_EQ(terminal.printed[0], "");
   EXPECT_TRUE(terminal.printed[1].starts_with("Disk full in module PELMOVIX at address "));
@@ -219,7 +238,7 @@ TEST_F(ConsoleTest, PlainOutputGivesTheRowsAsLines) {
   ClearScreen();
   WriteLine("Valid Combo Command Tails");
   WriteText("last");
-  Detach();
+  End();
   EXPECT_EQ(terminal.printed, (std::vector<std::string>{"Valid Combo Command Tails", "last"}));
 }
 
@@ -228,7 +247,7 @@ TEST_F(ConsoleTest, NothingIsShownWhenNothingIsWritten) {
   Start();
   EXPECT_EQ(CursorRow(), 24);
   ScreenChar(23, 1);
-  Detach();
+  End();
   EXPECT_EQ(terminal.frames, 0);
 }
 

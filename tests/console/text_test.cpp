@@ -27,8 +27,6 @@ TEST(Mid, StartBelowOneOrNegativeLengthFails) {
 TEST(TextOperations, FailWithIllegalFunctionCall) {
   testing_support::ExpectFailure("Illegal function call", [] { Chr(256); });
   EXPECT_THROW(Chr(-1), Failure);
-  EXPECT_THROW(Asc(""), Failure);
-  EXPECT_EQ(Asc("\xff"), 255);
   EXPECT_EQ(Join(std::string(32766, 'a'), "b").size(), 32767u);
   EXPECT_THROW(Join(std::string(32767, 'a'), "b"), Failure);
 }

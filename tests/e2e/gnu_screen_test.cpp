@@ -44,8 +44,9 @@ class GnuScreenEndToEnd : public testing::Test {
   TmuxSession session;
 };
 
+// The program gets no argument: its command is on the screen alone.
 TEST_F(GnuScreenEndToEnd, ReadsTheCommandWordThroughTheHardcopy) {
-  session.TypeLine("pelmo H");
+  session.TypeLine("true H ; pelmo");
   ASSERT_TRUE(session.WaitForText("2 = Modify Both Defrag and Backup Date")) << session.Dump();
   EXPECT_EQ(session.Row(1), PaddedRow("Valid Combo Command Tails"));
   ASSERT_TRUE(session.WaitFor("the next prompt", [](const PaneState& state) {

@@ -137,13 +137,25 @@ TEST(PermissionsEndToEnd, AFileSizeLimitIsADiskFull) {
     EXPECT_EQ(entry.path().filename().string().find(".pelmo-tmp-"), std::string::npos);
 }
 
+// Whether every directory down to directory lets other users through.
+bool OthersCanReach(const std::filesystem::path& directory) {
+  for (std::filesystem::path at = std::filesystem::canonical(directory);; at = at.parent_path()) {
+    const auto perms = std::filesystem::status(at).permissions();
+    if ((perms & std::filesystem::perms::others_exec) == std::filesystem::perms::none) return false;
+    if (at == at.root_path()) return true;
+  }
+}
+
 // The user's own file where the user may not make one, run as that user.
 class AnotherUserTest : public testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
     // A directory the other user can reach, outside the session's own.
-    std::string pattern = "/tmp/pelmo-e2e-user-XXXXXX";
+    const std::filesystem::path temporaries = std::filesystem::temp_directory_path();
+    if (!OthersCanReach(temporaries))
+      GTEST_SKIP() << temporaries << " (TMPDIR) is closed to other users";
+    std::string pattern = (temporaries / "pelmo-e2e-user-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     place_ = pattern;
     std::filesystem::permissions(place_, std::filesystem::perms::owner_all |

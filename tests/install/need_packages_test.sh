@@ -90,7 +90,7 @@ expect() {
   fi
 }
 
-installs='apt-get update -qq|apt-get install -y -qq'
+installs='apt-get -o DPkg::Lock::Timeout=600 update -qq|apt-get -o DPkg::Lock::Timeout=600 install -y -qq'
 line='install them as root, with: apt-get install'
 
 # Which dpkg states count as there; as root, a missing one is installed.
@@ -116,9 +116,9 @@ CASES
 
 # How a missing package is installed, and when it is not. The sudo lines are
 # sudo's own calls, each followed by what it ran.
-sudo_installs='apt-get update -qq|apt-get update -qq'
-sudo_installs+='|sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq cmake'
-sudo_installs+='|apt-get install -y -qq cmake'
+sudo_installs='apt-get -o DPkg::Lock::Timeout=600 update -qq|apt-get -o DPkg::Lock::Timeout=600 update -qq'
+sudo_installs+='|sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq cmake'
+sudo_installs+='|apt-get -o DPkg::Lock::Timeout=600 install -y -qq cmake'
 run 0 none no "tmux cmake:cmake" "tmux installed"
 expect "as root: apt-get straight away, only what is missing" 0 "$installs cmake" "installing: cmake"
 run 1000 nopasswd no "cmake" ""

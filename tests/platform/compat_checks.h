@@ -3,9 +3,8 @@
 // (compat_posix_fallback_test.cpp).
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -49,6 +48,25 @@ void CheckTemporaryFile() {
   EXPECT_EQ(platform::compat::SyncToDisk(fd), 0);
   close(fd);
   unlink(pattern.c_str());
+}
+
+// A name is opened, made or refused without ever following a link.
+void CheckOpenWithoutLinks() {
+  testing_support::TempDir directory;
+  directory.Write("file", "x");
+  ASSERT_EQ(symlink("file", directory.File("link").c_str()), 0);
+  const int at = open(directory.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(at, 0);
+  const int file = platform::compat::OpenWithoutLinks(at, "file", O_RDONLY, 0);
+  EXPECT_GE(file, 0);
+  close(file);
+  errno = 0;
+  EXPECT_EQ(platform::compat::OpenWithoutLinks(at, "link", O_RDONLY, 0), -1);
+  EXPECT_EQ(errno, ELOOP);
+  const int made = platform::compat::OpenWithoutLinks(at, "made", O_RDWR | O_CREAT | O_EXCL, 0600);
+  EXPECT_GE(made, 0);
+  close(made);
+  close(at);
 }
 
 void CheckSignalsAndEnvironment() {

@@ -5,5 +5,6 @@ TEST(CompatTest, PipeSocketTemporaryFileAndSignalsAsThisSystemMakesThem) {
   CheckPipe();
   CheckSocket();
   CheckTemporaryFile();
+  CheckOpenWithoutLinks();
   CheckSignalsAndEnvironment();
 }

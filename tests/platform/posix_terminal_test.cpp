@@ -241,6 +241,9 @@ TEST_F(PseudoTerminalTest, EndingSignalsPutTheTerminalBack) {
     if (child == 0) {
       const rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
+      // Under nohup SIGHUP comes ignored, and a signal ignored from the start
+      // is left so: this test is of the ones that end the run.
+      signal(signal_number, SIG_DFL);
       PosixTerminal terminal(slave_, slave_);
       TakeOver(terminal);
       raise(signal_number);

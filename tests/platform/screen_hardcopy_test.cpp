@@ -73,7 +73,7 @@ class HardcopyFromScreenTest : public testing::Test {
 
 TEST_F(HardcopyFromScreenTest, ComesThroughAPipeOfThisProcess) {
   FakeScreen(std::string("printf '%s' '") + kHardcopy + "' > \"$file\"");
-  EXPECT_EQ(ScreenHardcopy("session", "3", 5000, kWriteWaitMs), kHardcopy);
+  EXPECT_EQ(ScreenHardcopyRequest("session", "3", 5000, kWriteWaitMs).Take(), kHardcopy);
   const std::vector<std::string> files = Files();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_TRUE(files[0].starts_with("/proc/" + std::to_string(getpid()) + "/fd/")) << files[0];
@@ -83,7 +83,7 @@ TEST_F(HardcopyFromScreenTest, ComesThroughAPipeOfThisProcess) {
 TEST_F(HardcopyFromScreenTest, ScreenThatWritesNothingIntoThePipeGetsAFile) {
   FakeScreen(std::string("case $file in /proc/*) ;; *) printf '%s' '") + kHardcopy +
              "' > \"$file\";; esac");
-  EXPECT_EQ(ScreenHardcopy("session", "3", 5000, kWriteWaitMs), kHardcopy);
+  EXPECT_EQ(ScreenHardcopyRequest("session", "3", 5000, kWriteWaitMs).Take(), kHardcopy);
   const std::vector<std::string> files = Files();
   ASSERT_EQ(files.size(), 2u);
   EXPECT_TRUE(files[1].starts_with(tmp_.path() + "/")) << files[1];
@@ -93,7 +93,7 @@ TEST_F(HardcopyFromScreenTest, ScreenThatWritesNothingIntoThePipeGetsAFile) {
 TEST_F(HardcopyFromScreenTest, NothingWhenScreenCannotBeAsked) {
   FakeScreen("true");
   std::ofstream(bin_.File("screen"), std::ios::app) << "exit 1\n";
-  EXPECT_EQ(ScreenHardcopy("session", "3", 5000, kWriteWaitMs), std::nullopt);
+  EXPECT_EQ(ScreenHardcopyRequest("session", "3", 5000, kWriteWaitMs).Take(), std::nullopt);
   EXPECT_EQ(Files().size(), 1u) << "a file would have been asked for in vain";
   EXPECT_FALSE(TemporaryDirectoryLeft());
 }

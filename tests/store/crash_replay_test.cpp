@@ -32,7 +32,6 @@ using testing_support::Record;
 constexpr std::uint32_t kUser = 1000;
 const std::string kHome = "/home/user";
 const std::string kDataFile = kHome + "/nextdate.dat";
-const std::string kJournal = kDataFile + ".pelmo-journal";
 
 const std::string kOldHeader = Header(Bytes(1, 27, 96), Bytes(2, 9, 96));
 const std::string kMom = Record(5, 10, 96, "Mom");
@@ -50,9 +49,23 @@ struct Writer {
   std::string expected;
   // Where the run writes in place: the home directory is root's, or the file
   // has a second link. The second link's write has a journal beside it; in
-  // root's directory none can be made, and a crash may leave a mix.
-  enum Setting { kPlain, kRootsDirectory, kSecondLink, kStaleTemporary } setting = kPlain;
+  // root's directory none can be made, and a crash may leave a mix. Or the
+  // data file's name is a link into a directory of its own, where the write
+  // and the sync of its directory must go.
+  enum Setting {
+    kPlain,
+    kRootsDirectory,
+    kSecondLink,
+    kStaleTemporary,
+    kThroughALink
+  } setting = kPlain;
 };
+
+// Where the data file itself is, and the directory it is in.
+std::string DataDirectory(const Writer& writer) {
+  return writer.setting == Writer::kThroughALink ? kHome + "/store" : kHome;
+}
+std::string DataPath(const Writer& writer) { return DataDirectory(writer) + "/nextdate.dat"; }
 void PrintTo(const Writer& writer, std::ostream* out) { *out << writer.name; }
 
 Disk StartingDisk(const Writer& writer) {
@@ -61,14 +74,19 @@ Disk StartingDisk(const Writer& writer) {
   disk.folders["/home"] = {0, 0755, {}};
   disk.folders[kHome] = {kUser, 0700, {}};
   if (writer.setting == Writer::kRootsDirectory) disk.folders[kHome] = {0, 0755, {}};
+  if (writer.setting == Writer::kThroughALink) {
+    disk.folders[DataDirectory(writer)] = {kUser, 0700, {}};
+    disk.Put(kDataFile, {platform::FileKind::kLink, "store/nextdate.dat", kUser, kUser, 0777, {}});
+  }
   if (writer.old) {
-    const int number = disk.Put(kDataFile, {platform::FileKind::kRegular, *writer.old, kUser,
-                                            kUser, 0640, {{"user.note", "kept"}}});
+    const int number = disk.Put(
+        DataPath(writer),
+        {platform::FileKind::kRegular, *writer.old, kUser, kUser, 0640, {{"user.note", "kept"}}});
     if (writer.setting == Writer::kSecondLink) disk.Link(kHome + "/copy.dat", number);
   }
   if (writer.setting == Writer::kStaleTemporary)
-    disk.Put(kDataFile + ".pelmo-tmp-3999-a00007", {platform::FileKind::kRegular, "half", kUser,
-                                                     kUser, 0600, {}});
+    disk.Put(kDataFile + ".pelmo-tmp-3999-a00007",
+             {platform::FileKind::kRegular, "half", kUser, kUser, 0600, {}});
   return disk;
 }
 
@@ -81,7 +99,7 @@ std::string RunPelmo(platform::FileSystem& files, const std::string& word,
   for (const std::string& keys : input) terminal.Type(keys);
   testing_support::FixedClock clock{platform::LocalDate{12, 25, 1995}};
   const platform::Services services(terminal, files, clock);
-  console::Attach();
+  const console::Attachment console;
   std::string outcome;
   try {
     app::StartUp("");
@@ -91,7 +109,6 @@ std::string RunPelmo(platform::FileSystem& files, const std::string& word,
   } catch (const console::InputEnd&) {
     outcome = "end of input";
   }
-  console::Detach();
   return outcome;
 }
 
@@ -115,9 +132,9 @@ CrashFileSystem::Options RunOptions(int process, int crash_at = -1) {
   return options;
 }
 
-std::vector<std::string> Temporaries(const Disk& disk) {
+std::vector<std::string> Temporaries(const Disk& disk, const std::string& directory) {
   std::vector<std::string> found;
-  for (const std::string& name : disk.Names(kHome))
+  for (const std::string& name : disk.Names(directory))
     if (name.find(".pelmo-tmp-") != std::string::npos) found.push_back(name);
   return found;
 }
@@ -141,7 +158,7 @@ TEST_P(CrashReplayTest, EveryCrashStateReadsOldOrNewAndTheNextRunSucceeds) {
   CrashFileSystem whole(start, RunOptions(4000));
   ASSERT_EQ(RunPelmo(whole, writer.word, writer.input), "");
   const Disk finished = whole.Cached();
-  ASSERT_EQ(finished.Read(kDataFile), writer.expected);
+  ASSERT_EQ(finished.Read(DataPath(writer)), writer.expected);
   const int changes = whole.changes();
 
   int states = 0;
@@ -149,18 +166,18 @@ TEST_P(CrashReplayTest, EveryCrashStateReadsOldOrNewAndTheNextRunSucceeds) {
   for (int crash_at = 0; crash_at <= changes; ++crash_at) {
     CrashFileSystem crashing(start, RunOptions(4000, crash_at));
     RunPelmo(crashing, writer.word, writer.input);
-    const std::string where = crash_at < changes ? "before change " + std::to_string(crash_at) +
-                                                       " of " + std::to_string(changes) + " (" +
-                                                       whole.log[crash_at] + ")"
-                                                 : "after the whole run";
+    const std::string where = crash_at < changes
+                                  ? "before change " + std::to_string(crash_at) + " of " +
+                                        std::to_string(changes) + " (" + whole.log[crash_at] + ")"
+                                  : "after the whole run";
     for (const Disk& state : crashing.CrashStates()) {
       ++states;
       SCOPED_TRACE("crash " + where + ", disk:\n" + state.Canonical());
-      const std::optional<std::string> content = state.Read(kDataFile);
+      const std::optional<std::string> content = state.Read(DataPath(writer));
       // What a new run finds: a write in place that did not end is put back
       // from its journal first.
       CrashFileSystem restarted(state, RunOptions(5000));
-      const bool journal_left = state.Find(kJournal) != nullptr;
+      const bool journal_left = state.Find(DataPath(writer) + ".pelmo-journal") != nullptr;
       const std::optional<std::string> found =
           content && !content->empty() ? std::optional(LoadAfterRestart(restarted)) : content;
       if (!journal_left) {
@@ -177,7 +194,7 @@ TEST_P(CrashReplayTest, EveryCrashStateReadsOldOrNewAndTheNextRunSucceeds) {
         }
       }
       if (writer.old && content) {
-        const Disk::File* file = state.Find(kDataFile);
+        const Disk::File* file = state.Find(DataPath(writer));
         EXPECT_EQ(file->mode, 0640u);
         EXPECT_EQ(file->owner, kUser);
         EXPECT_EQ(file->attributes.count("user.note"), 1u);
@@ -186,9 +203,12 @@ TEST_P(CrashReplayTest, EveryCrashStateReadsOldOrNewAndTheNextRunSucceeds) {
       // The restart: the next write succeeds and leaves nothing of the crash.
       EXPECT_EQ(RunPelmo(restarted, "B", {"\r"}), "");
       const Disk after = restarted.Cached();
-      EXPECT_EQ(after.Read(kDataFile), AfterBackup(found));
-      EXPECT_EQ(Temporaries(after), std::vector<std::string>{});
-      EXPECT_EQ(after.Find(kJournal), nullptr);
+      EXPECT_EQ(after.Read(DataPath(writer)), AfterBackup(found));
+      EXPECT_EQ(Temporaries(after, DataDirectory(writer)), std::vector<std::string>{});
+      EXPECT_EQ(after.Find(DataPath(writer) + ".pelmo-journal"), nullptr);
+      if (writer.setting == Writer::kThroughALink) {
+        EXPECT_EQ(after.Find(kDataFile)->kind, platform::FileKind::kLink);
+      }
     }
   }
   std::cout << "[ states   ] " << writer.name << ": " << changes << " changes, " << changes + 1
@@ -223,12 +243,14 @@ INSTANTIATE_TEST_SUITE_P(
                kOld,
                kOld + Record(12, 25, 95, "Pay rent"),
                Writer::kRootsDirectory},
-        Writer{"EraseWithASecondLink",
-               "E",
-               {"E", "x"},
+        Writer{
+            "EraseWithASecondLink", "E", {"E", "x"}, kOld, kOldHeader + kBob, Writer::kSecondLink},
+        Writer{"AddAlarmThroughALink",
+               "A",
+               {"12/25/95\r", "Pay rent\r"},
                kOld,
-               kOldHeader + kBob,
-               Writer::kSecondLink},
+               kOld + Record(12, 25, 95, "Pay rent"),
+               Writer::kThroughALink},
         Writer{"BackupOverAStaleTemporary",
                "B",
                {},

@@ -10,10 +10,10 @@
 
 #include <atomic>
 #include <filesystem>
-#include <iostream>
-#include <thread>
 #include <functional>
+#include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/failure.h"
@@ -78,6 +78,60 @@ TEST_F(UntrustedFileTest, ALinkToAnotherUsersFileIsNotFollowed) {
   ExpectRefusedAndUnchanged("theirs");
 }
 
+// The data file three directories down, a link at each depth in turn (the
+// name itself, or one directory of the path), relative or absolute; then
+// each directory of the path in turn given to another user, or opened to
+// everyone. The file is used only while every directory is the user's.
+TEST_F(UntrustedFileTest, EveryDirectoryOfALinkedPathIsChecked) {
+  const std::vector<std::string> real = {"r1", "r1/r2", "r1/r2/r3"};
+  for (int depth = 0; depth <= 3; ++depth) {
+    for (const bool absolute : {false, true}) {
+      for (int changed = 0; changed <= 3; ++changed) {
+        SCOPED_TRACE("a link at depth " + std::to_string(depth) +
+                     (absolute ? ", absolute" : ", relative") + ", directory " +
+                     std::to_string(changed) + " changeable");
+        std::filesystem::remove_all(Path("r1"));
+        std::filesystem::remove(Path(store::kDataFileName));
+        std::filesystem::remove(Path("ln"));
+        std::filesystem::create_directories(Path("r1/r2/r3"));
+        dir.Write("r1/r2/r3/store.dat", kOld);
+        // The way from here, with the directory at depth made a link.
+        std::string way = "r1/r2/r3/store.dat";
+        if (depth > 0) {
+          const std::string parent =
+              depth == 1 ? "" : real[static_cast<std::size_t>(depth - 2)] + "/";
+          const std::string target = absolute ? Path(real[static_cast<std::size_t>(depth - 1)])
+                                              : "r" + std::to_string(depth);
+          std::filesystem::create_symlink(target, Path(parent + "ln"));
+          way = parent + "ln" + way.substr(real[static_cast<std::size_t>(depth - 1)].size());
+        }
+        std::filesystem::create_symlink(absolute ? Path(way) : way, Path(store::kDataFileName));
+        if (changed > 0) {
+          const std::string directory = Path(real[static_cast<std::size_t>(changed - 1)]);
+          if (changed % 2 == 1) {
+            ASSERT_EQ(chown(directory.c_str(), kOtherUser, kOtherUser), 0);
+          } else {
+            ASSERT_EQ(chmod(directory.c_str(), 0777), 0);
+          }
+        }
+
+        const std::string failure = FailureOf(
+            [] { store::UpdateDataFile([](const console::Text& now) { return now + "x"; }); });
+
+        if (changed == 0) {
+          EXPECT_EQ(failure, "no failure");
+          EXPECT_EQ(dir.Read("r1/r2/r3/store.dat"), kOld + "x");
+        } else {
+          EXPECT_EQ(failure, console::kPathFileAccessError);
+          EXPECT_EQ(dir.Read("r1/r2/r3/store.dat"), kOld);
+          EXPECT_EQ(testing_support::NamesIn(Path("r1/r2/r3")),
+                    std::vector<std::string>{"store.dat"});
+        }
+      }
+    }
+  }
+}
+
 // Root's own file, as an administrator may have put it there, serves any user.
 TEST_F(UntrustedFileTest, RootsFileServesAnotherUser) {
   WriteDataFile(kOld);
@@ -130,6 +184,46 @@ TEST_F(UntrustedFileTest, ANameSwappedForALinkIsNeverFollowed) {
   EXPECT_EQ(dir.Read("secret"), "the user's secret");
   std::cout << "[ race     ] " << used << " runs used the user's file, " << refused
             << " were refused\n";
+}
+
+// A directory swapped for another after the check, at any step of a write:
+// the write goes on in the directory it checked, wherever that now is, and
+// the one swapped in gets nothing, not even a temporary or a lock.
+TEST_F(DataFileTest, ADirectorySwappedAtAnyStepOfAWriteGetsNothing) {
+  using Call = testing_support::FakeFileSystem::Call;
+  for (const Call step :
+       {Call::kCreate, Call::kLock, Call::kOpen, Call::kCreateUnique, Call::kWrite, Call::kSync,
+        Call::kSetMode, Call::kRename, Call::kSyncDirectory}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    std::filesystem::remove_all(dir.File("a"));
+    std::filesystem::remove_all(dir.File("b"));
+    std::filesystem::remove(dir.File(store::kDataFileName));
+    std::filesystem::create_directory(dir.File("a"));
+    std::filesystem::create_directory(dir.File("b"));
+    dir.Write("a/nextdate.dat", kOld);
+    std::filesystem::create_symlink("a/nextdate.dat", dir.File(store::kDataFileName));
+    bool swapped = false;
+    files.before = [&](Call call) {
+      if (call != step || swapped) return;
+      swapped = true;
+      ASSERT_EQ(renameat2(AT_FDCWD, dir.File("a").c_str(), AT_FDCWD, dir.File("b").c_str(),
+                          RENAME_EXCHANGE),
+                0);
+    };
+    const std::string failure = FailureOf(
+        [] { store::UpdateDataFile([](const console::Text& now) { return now + "x"; }); });
+    files.before = nullptr;
+
+    EXPECT_TRUE(swapped);
+    // The directory checked, now called b.
+    if (failure == "no failure") {
+      EXPECT_EQ(dir.Read("b/nextdate.dat"), kOld + "x");
+    } else {
+      EXPECT_EQ(dir.Read("b/nextdate.dat"), kOld) << failure;
+    }
+    EXPECT_TRUE(testing_support::NamesIn(dir.File("a")).empty())
+        << "made in the directory swapped in: " << testing_support::NamesIn(dir.File("a")).front();
+  }
 }
 
 // A link that leads nowhere would make its target wherever it points.

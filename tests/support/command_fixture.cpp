@@ -22,11 +22,8 @@ CommandFixture::CommandFixture() : previous_directory_(std::filesystem::current_
 CommandFixture::~CommandFixture() { std::filesystem::current_path(previous_directory_); }
 
 std::string CommandFixture::Run(const std::function<void()>& entry) {
-  // Detaches however the run stops, a Break or the end of input included.
-  struct Attachment {
-    Attachment() { console::Attach(); }
-    ~Attachment() { console::Detach(); }
-  } attachment;
+  // Ends however the run stops, a Break or the end of input included.
+  const console::Attachment console;
   try {
     entry();
     ADD_FAILURE() << "the command returned instead of ending the run";

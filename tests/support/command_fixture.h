@@ -34,10 +34,11 @@ class CommandFixture : public ::testing::Test {
   CommandFixture();
   ~CommandFixture() override;
 
-  // Attaches the console to the installed terminal, runs entry to the end of the run and
-  // detaches, so `terminal.shown` is the final screen. Gives the empty text
-  // when the run ended through EndProgram, else the failure's message; other
-  // ends (console::Break, console::InputEnd) are thrown on.
+  // Runs entry on a console::Attachment of the installed terminal to the end
+  // of the run, which unwinds to here as it does to app::Run, so that
+  // `terminal.shown` is the final screen. Gives the empty text when the run
+  // ended through EndProgram, else the failure's message; other ends
+  // (console::Break, console::InputEnd) are thrown on.
   std::string Run(const std::function<void()>& entry);
 
   // The data file in the test directory.

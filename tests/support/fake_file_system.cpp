@@ -45,6 +45,7 @@ int FakeFileSystem::FaultFor(Call call, std::optional<platform::Access> access) 
 int FakeFileSystem::Enter(Call call, const std::string& name,
                           std::optional<platform::Access> access) {
   if (!name.empty()) calls.push_back(name);
+  if (!name.empty() && before) before(call);
   return FaultFor(call, access);
 }
 

@@ -59,6 +59,8 @@ class FakeFileSystem : public platform::FileSystem {
   std::string root_directory;
   // When set, the members of every group.
   std::optional<std::vector<std::uint32_t>> group_members;
+  // When set, called before each call that acts, with its kind.
+  std::function<void(Call)> before;
   // Every call that acts, in order: "open rw" (wo, ro), "create", "unique",
   // "read", "write", "truncate", "sync", "owner", "mode", "attribute",
   // "unattribute", "lock", "close", "rename", "remove", "syncdir", "chdir".

@@ -19,8 +19,9 @@ std::vector<std::string> NamesIn(const std::string& directory) {
 }
 
 TempDir::TempDir() {
-  char pattern[] = "/tmp/pelmo-test-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  // TMPDIR where it is set, as every other temporary of the tests.
+  std::string pattern = (std::filesystem::temp_directory_path() / "pelmo-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
 

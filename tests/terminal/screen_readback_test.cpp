@@ -124,37 +124,25 @@ TEST(CellsFromUtf8Test, EachCharacterTakesItsColumns) {
   for (const Case& c : cases) EXPECT_EQ(CellsFromUtf8(c.line), c.cells) << c.name;
 }
 
-TEST(ScreenHardcopyTest, HardcopyAndInfoGiveCellsAndCursor) {
-  const std::optional<HostScreen> host = ParseScreenHardcopy(
-      "C:\\> echo h\xe9llo\nh\xe9llo\nC:\\> \n", "(6,3)/(80,25)+1024 +flow UTF-8 0(bash)");
-  ASSERT_TRUE(host);
-  const ModelView view = CutModelView(*host);
-  EXPECT_EQ(RowText(view.image, 1), "C:\\> echo h\x82llo");
-  EXPECT_EQ(RowText(view.image, 2), "h\x82llo");
-  EXPECT_EQ(RowText(view.image, 4), "");
-  EXPECT_EQ(view.image.cursor_row, 3);
-  EXPECT_EQ(view.image.cursor_column, 6);
+TEST(ScreenHardcopyTest, RowsAreLatin1AsCodes) {
+  EXPECT_EQ(ParseScreenHardcopy("C:\\> echo h\xe9llo\r\nh\xe9llo\n\nC:\\> \n"),
+            (std::vector<std::string>{"C:\\> echo h\x82llo", "h\x82llo", "", "C:\\> "}));
+  EXPECT_EQ(ParseScreenHardcopy("\xa4\n"), std::vector<std::string>{"?"}) << "no cell for it";
 }
 
+// The cursor report of a 30-row window with the cursor on its bottom row.
 TEST(ScreenHardcopyTest, BottomRowOfATallerWindow) {
   std::string hardcopy;
   for (int row = 1; row <= 30; ++row) hardcopy += "row " + std::to_string(row) + '\n';
-  const std::optional<HostScreen> host = ParseScreenHardcopy(hardcopy, "(1,30)/(80,30)");
-  ASSERT_TRUE(host);
-  const ModelView view = CutModelView(*host);
+  const HostScreen host{.rows = 30,
+                        .columns = 80,
+                        .cursor_row = 30,
+                        .cursor_column = 1,
+                        .lines = ParseScreenHardcopy(hardcopy)};
+  const ModelView view = CutModelView(host);
   EXPECT_EQ(view.top_row, 6);
   EXPECT_EQ(view.image.cursor_row, 25);
   EXPECT_EQ(RowText(view.image, 24), "row 29");
-}
-
-TEST(ScreenHardcopyTest, InfoWithoutAPositionIsRefused) {
-  EXPECT_FALSE(ParseScreenHardcopy("text\n", ""));
-  EXPECT_FALSE(ParseScreenHardcopy("text\n", "No screen session found."));
-  EXPECT_FALSE(ParseScreenHardcopy("text\n", "(6,3)/(80"));
-  EXPECT_FALSE(ParseScreenHardcopy("text\n", "(6;3)/(80,25)"));
-  EXPECT_FALSE(ParseScreenHardcopy("text\n", "(2147483647,1)/(80,25)"));
-  EXPECT_FALSE(ParseScreenHardcopy("text\n", "(1,0)/(80,25)"));
-  EXPECT_FALSE(ParseScreenHardcopy("text\n", "(1,26)/(80,25)"));
 }
 
 std::string VcsaBytes(int rows, int columns, int x, int y) {
