@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/services.h"
 #include "store/file_errors.h"
+#include "store/files.h"
 #include "store/journal.h"
 #include "store/temporaries.h"
 
@@ -19,8 +19,6 @@ using platform::FileStatus;
 using platform::FileSystem;
 
 constexpr std::uint32_t kPlainMode = 0666;
-
-FileSystem& Files() { return platform::InstalledFileSystem(); }
 
 // Writes all of content from offset 0. A write that makes no progress counts
 // as a full disk.

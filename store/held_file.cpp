@@ -6,7 +6,7 @@
 #include <sstream>
 #include <utility>
 
-#include "platform/services.h"
+#include "store/files.h"
 
 namespace store {
 
@@ -18,8 +18,6 @@ constexpr std::size_t kLongestLine = 512;
 // the user meanwhile.
 constexpr int kUnknownHolderMs = 10000;
 constexpr const char* kMark = "pelmo-held";
-
-platform::FileSystem& Files() { return platform::InstalledFileSystem(); }
 
 // The file's first kLongestLine bytes and its inode; the user's own only.
 int ReadHeld(int directory, const std::string& name, std::string* line, std::uint64_t* inode) {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/services.h"
 #include "store/file_errors.h"
+#include "store/files.h"
 #include "store/trusted_files.h"
 
 namespace store {
@@ -25,8 +25,6 @@ constexpr std::size_t kHeaderSize = kMagic.size() + 3 * kNumberWidth;
 constexpr std::uint32_t kOwnerOnly = 0600;
 // Far beyond any data file's 32,767 bytes.
 constexpr std::size_t kLargestJournal = 1 << 20;
-
-FileSystem& Files() { return platform::InstalledFileSystem(); }
 
 // FNV-1a over the header before it and the saved bytes: a journal cut short
 // or torn does not pass.

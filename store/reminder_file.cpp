@@ -10,9 +10,9 @@
 
 #include "console/failure.h"
 #include "console/source_location.h"
-#include "platform/services.h"
 #include "store/file_errors.h"
 #include "store/file_replacement.h"
+#include "store/files.h"
 #include "store/journal.h"
 #include "store/notices.h"
 #include "store/temporaries.h"
@@ -24,8 +24,6 @@ namespace store {
 namespace {
 
 using platform::Access;
-
-platform::FileSystem& Files() { return platform::InstalledFileSystem(); }
 
 // The data file while one operation works on it, closed when it goes. Close
 // reports a failed close; leaving by a failure closes it quietly.

@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "console/failure.h"
-#include "platform/services.h"
 #include "store/file_errors.h"
+#include "store/files.h"
 #include "store/held_file.h"
 #include "store/lock_wait.h"
 
@@ -33,8 +33,6 @@ constexpr int kReplacedLockRetries = 3;
 constexpr std::int64_t kClean = 1;
 constexpr std::int64_t kWriting = 2;
 constexpr const char* kGaveUp = "another process held its lock for a minute";
-
-FileSystem& Files() { return platform::InstalledFileSystem(); }
 
 bool NoLocksHere(int error) {
   return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EBADF ||
