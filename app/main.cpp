@@ -71,7 +71,11 @@ int main(int argc, char** argv) {
   // screen that could not be written whole.
   terminal.Restore();
   for (const std::string& line : store::TakeNotices()) std::fprintf(stderr, "%s\n", line.c_str());
-  if (!failed.file.empty()) std::fputs(FailureLine(failed).c_str(), stderr);
+  if (!failed.file.empty()) {
+    std::fputs(FailureLine(failed).c_str(), stderr);
+  } else if (failed.message.empty() && !failed.cause.empty()) {
+    std::fprintf(stderr, "pelmo: %s\n", failed.cause.c_str());
+  }
   if (terminal.OutputError() != 0)
     std::fprintf(stderr, "pelmo: standard output: %s\n", std::strerror(terminal.OutputError()));
   return status;

@@ -97,6 +97,8 @@ int Run(platform::Terminal& terminal, platform::FileSystem& file_system, platfor
   } catch (const console::ProgramEnd&) {
     // Every command ends here, through EndProgram.
   } catch (const console::InputEnd&) {
+    // Said on stderr: a script whose input ran short sees what was left undone.
+    if (failed != nullptr) failed->cause = "the input ended before the run was done";
   } catch (const console::Failure&) {
     // A failure while reporting one: the report has said what it could.
   }

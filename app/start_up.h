@@ -2,7 +2,6 @@
 #pragma once
 
 #include "console/failure.h"
-
 #include "console/text.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -11,7 +10,8 @@
 namespace app {
 
 // One whole run on these platform services. Always gives the exit status 0.
-// A run that ends with the failure report gives the failure in failed.
+// A run that ends with the failure report gives the failure in failed; one
+// whose input ended before it was done, the cause alone.
 int Run(platform::Terminal& terminal, platform::FileSystem& file_system, platform::Clock& clock,
         const console::Text& first_argument, console::Failure* failed = nullptr);
 

@@ -131,6 +131,15 @@ TEST_F(UnattendedTest, WritersWhoseInputEndedWaitForTheLockAndLand) {
   EXPECT_EQ(AlarmTexts(DataFile()), entered);
 }
 
+// A writer whose input ends before its change is whole changes nothing and
+// says so on stderr.
+TEST_F(UnattendedTest, AnInputThatEndsTooSoonIsSaidOnStderr) {
+  Write(DataFile(), kHeader);
+  EXPECT_EQ(Shell("printf '12/25/95\\n' | " + Cron("A") + " >out 2>err"), 0);
+  EXPECT_EQ(Read(home_ / "err"), "pelmo: the input ended before the run was done\n");
+  EXPECT_EQ(Read(DataFile()), kHeader);
+}
+
 // A writer that cannot land its change says so on stderr, naming the file
 // and why, as well as in its report.
 TEST_F(UnattendedTest, AFailedWriteNamesTheFileOnStderr) {
