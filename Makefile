@@ -7,6 +7,7 @@ FUZZ_BUILD    ?= build-fuzz
 CLANG_BUILD   ?= build-clang
 LIBCXX_BUILD  ?= build-libcxx
 M32_BUILD     ?= build-m32
+CROSS_BUILD   ?= build-cross
 PREFIX        ?= /usr/local
 PREFIX_DIR     = $(abspath $(PREFIX))
 STAGE          = $(abspath $(RELEASE_BUILD))/stage
@@ -23,15 +24,26 @@ RUN_PACKAGES = $(BUILD_PACKAGES) tmux:tmux
 # The tests add GoogleTest, faketime, screen and strace for the end-to-end
 # tests, clang and its runtime for the fuzzers, dpkg-dev for the package,
 # man-db to check the manual pages, lintian to check the package,
-# bash-completion to check that it finds the completion, clang-format for
-# the layout of the sources and acl for a directory's default access list.
+# bash-completion, zsh and fish to check that each finds its completion and
+# runs the login line once, clang-format for the layout of the sources and
+# acl for a directory's default access list.
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev faketime:faketime screen:screen strace:strace \
 	clang:clang++ libclang-rt-14-dev dpkg-dev:dpkg-shlibdeps man-db:man lintian:lintian bash-completion \
-	clang-format:clang-format acl:setfacl
+	zsh:zsh fish:fish clang-format:clang-format acl:setfacl
 # The other builds: clang with LLVM's C++ library, and a 32-bit build (both
 # compile GoogleTest from the sources that libgtest-dev ships).
 LIBCXX_PACKAGES = $(TEST_PACKAGES) libc++-dev libc++abi-dev
 M32_PACKAGES = $(TEST_PACKAGES) g++-multilib
+# Cross builds by clang for s390x (big-endian) and armhf, against Debian's
+# cross libraries, linked by binutils' ld (lld 14 has no s390x) and run under
+# qemu-user. Debian's cross g++ is not used: g++-multilib removes it.
+CROSS_ARCHES = s390x armhf
+cross_triple_s390x = s390x-linux-gnu
+cross_triple_armhf = arm-linux-gnueabihf
+cross_qemu_s390x = qemu-s390x
+cross_qemu_armhf = qemu-arm
+CROSS_PACKAGES = $(TEST_PACKAGES) qemu-user:qemu-s390x \
+	$(foreach arch,$(CROSS_ARCHES),libstdc++-12-dev-$(arch)-cross binutils-$(cross_triple_$(arch)))
 # The benchmark also times remind on an equivalent file of reminders.
 BENCH_PACKAGES = $(RUN_PACKAGES) libbenchmark-dev remind:remind
 
@@ -69,6 +81,7 @@ packages_of_fuzz = $(TEST_PACKAGES)
 packages_of_clang = $(TEST_PACKAGES)
 packages_of_libcxx = $(LIBCXX_PACKAGES)
 packages_of_m32 = $(M32_PACKAGES)
+packages_of_cross = $(CROSS_PACKAGES)
 packages_of_bench = $(BENCH_PACKAGES)
 packages_of_bench-deps = $(BENCH_PACKAGES)
 packages_of_release = $(BUILD_PACKAGES)
@@ -92,17 +105,21 @@ as-invoking-user:
 	@$(if $(user_goals)$(filter install,$(goals)),echo "$(as_user_note)")
 	+@$(if $(user_goals),$(as_user) $(MAKE) $(user_goals))
 	+@$(if $(filter install,$(goals)),$(as_user) $(MAKE) release)
-	+@$(if $(root_goals),$(MAKE) $(root_goals) SUDO_UID=; status=$$?; \
+	+@$(if $(root_goals),$(MAKE) $(root_goals) SUDO_UID= LOGIN_HOME=$(sudo_home); status=$$?; \
 	  [ ! -d $(RELEASE_BUILD) ] || chown -R $(sudo_uid):$(sudo_gid) $(RELEASE_BUILD); exit $$status)
 else
 
 .PHONY: all build run test deps test-deps bench-deps asan asan-build clang clang-build libcxx m32 \
-	e2e fuzz fuzz-build release install uninstall package package-check bench clean format-check
+	cross e2e fuzz fuzz-build release install uninstall package package-check bench clean format-check
 
 all: build
 
+# Optimised and fortified as Ubuntu's compiler builds by default, so that
+# make test's warnings-as-errors build of it holds the tests to that too.
+FORTIFY_FLAGS = -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_TESTS=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMO_TESTS=ON \
+	  -DCMAKE_CXX_FLAGS="$(FORTIFY_FLAGS)" $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS)
 
 # Only the program: the console is ready as soon as it links.
@@ -186,6 +203,21 @@ m32:
 	cmake --build $(M32_BUILD) -j$(JOBS)
 	ctest --test-dir $(M32_BUILD) -L unit --output-on-failure -j$(JOBS)
 
+# The program and its unit tests for each of CROSS_ARCHES, one after another,
+# with GoogleTest built from its sources for the target; the tests run under
+# qemu-user.
+cross:
+	@scripts/need-packages $(CROSS_PACKAGES)
+	+@for arch in $(CROSS_ARCHES); do $(MAKE) --no-print-directory cross-$$arch || exit 1; done
+
+cross-%:
+	CC=clang CXX=clang++ cmake -S . -B $(CROSS_BUILD)-$* -DCMAKE_SYSTEM_NAME=Linux \
+	  -DCMAKE_C_COMPILER_TARGET=$(cross_triple_$*) -DCMAKE_CXX_COMPILER_TARGET=$(cross_triple_$*) \
+	  -DCMAKE_CROSSCOMPILING_EMULATOR="$(cross_qemu_$*);-L;/usr/$(cross_triple_$*)" \
+	  -DPELMO_TESTS=ON -DPELMO_WERROR=ON -DPELMO_GTEST_FROM_SOURCE=ON
+	cmake --build $(CROSS_BUILD)-$* -j$(JOBS)
+	ctest --test-dir $(CROSS_BUILD)-$* -L unit --output-on-failure -j$(JOBS)
+
 e2e: build
 	ctest --test-dir $(BUILD) -L e2e -j$(JOBS) --output-on-failure
 
@@ -206,30 +238,51 @@ release:
 	cmake -S . -B $(RELEASE_BUILD) $(RELEASE_FLAGS)
 	cmake --build $(RELEASE_BUILD) -j$(JOBS)
 
-# bin/pelmo and bin/pelmo-console, their manual pages, the bash completion
-# and share/doc/pelmo under $(PREFIX). cmake lists the files it installs in
-# $(RELEASE_BUILD)/install_manifest.txt; the directories that did not exist
-# before (the prefix and its parents, and those that a trial install into a
-# staging directory shows) are noted in install_dirs.txt beside it, so that
-# make uninstall removes them too when they are left empty. Under umask 022,
-# as the package is made, so that the tree does not depend on the caller's.
+# bin/pelmo and bin/pelmo-console, their manual pages, the bash, zsh and
+# fish completions and share/doc/pelmo under $(PREFIX), under umask 022 as
+# the package is made, so that the tree does not depend on the caller's.
+# What it put there is listed in the prefix itself, in $(MANIFEST), where
+# make uninstall finds it from any clone and after make clean: the files,
+# and the folders that did not exist before, each ending in a slash (those
+# that a trial install into a staging folder shows, and the prefix and its
+# parents). A second install into the same prefix adds to the list.
+MANIFEST = $(PREFIX_DIR)/share/pelmo/install_manifest.txt
+# Where make uninstall looks for the login line, to say where it stays.
+LOGIN_HOME ?= $(HOME)
+LOGIN_FILES = .profile .bash_profile .bashrc .zprofile .zshrc .config/fish/config.fish
+
 install: release
 	@rm -rf $(STAGE)
 	@DESTDIR=$(STAGE) cmake --install $(RELEASE_BUILD) --prefix $(PREFIX_DIR) >/dev/null
-	@(cd $(STAGE)$(PREFIX_DIR) && find . -mindepth 1 -type d | sed 's|^\.||') | while read -r dir; do \
-	  [ -d "$(PREFIX_DIR)$$dir" ] || echo "$(PREFIX_DIR)$$dir"; done >>$(RELEASE_BUILD)/install_dirs.txt
-	@dir=$(PREFIX_DIR); while [ ! -d "$$dir" ]; do echo "$$dir"; dir=$$(dirname "$$dir"); done \
-	  >>$(RELEASE_BUILD)/install_dirs.txt
-	@rm -rf $(STAGE)
+	@mkdir -p $(STAGE)$(dir $(MANIFEST)) && touch $(STAGE)$(MANIFEST)
+	@{ [ ! -f $(MANIFEST) ] || cat $(MANIFEST); \
+	  cd $(STAGE) && find .$(PREFIX_DIR) ! -type d | sed 's|^\.||'; \
+	  find .$(PREFIX_DIR) -mindepth 1 -type d | sed 's|^\.||' | while read -r dir; do \
+	    [ -d "$$dir" ] || echo "$$dir/"; done; \
+	  dir=$(PREFIX_DIR); while [ ! -d "$$dir" ]; do echo "$$dir/"; dir=$$(dirname "$$dir"); done; \
+	} | LC_ALL=C sort -u >$(STAGE)/manifest
 	umask 022 && cmake --install $(RELEASE_BUILD) --prefix $(PREFIX_DIR) --strip
+	@umask 022 && install -D -m 644 $(STAGE)/manifest $(MANIFEST)
+	@rm -rf $(STAGE) $(RELEASE_BUILD)/install_manifest.txt
 
+# Only what the list names under $(PREFIX): the files, then the folders that
+# are left empty, the deepest first; the prefix and its parents only when the
+# install made them.
 uninstall:
-	@[ -f $(RELEASE_BUILD)/install_manifest.txt ] || \
-	  { echo "nothing installed from $(RELEASE_BUILD)" >&2; exit 1; }
-	xargs -r -d '\n' rm -fv <$(RELEASE_BUILD)/install_manifest.txt
-	@if [ -f $(RELEASE_BUILD)/install_dirs.txt ]; then \
-	  LC_ALL=C sort -ru $(RELEASE_BUILD)/install_dirs.txt | xargs -r -d '\n' rmdir -v --ignore-fail-on-non-empty; fi
-	rm -f $(RELEASE_BUILD)/install_manifest.txt $(RELEASE_BUILD)/install_dirs.txt
+	@[ -f $(MANIFEST) ] || \
+	  { echo "make uninstall: nothing that make install put in $(PREFIX_DIR) (no $(MANIFEST))" >&2; \
+	    [ ! -f $(RELEASE_BUILD)/install_manifest.txt ] || echo "make uninstall: an earlier make install" \
+	      "listed its files in $(RELEASE_BUILD)/install_manifest.txt; make install into that prefix" \
+	      "again, then make uninstall" >&2; \
+	    exit 1; }
+	@dirs=$$(awk -v prefix=$(PREFIX_DIR)/ '/\/$$/ && (index($$0, prefix) == 1 || index(prefix, $$0) == 1) \
+	  { print substr($$0, 1, length($$0) - 1) }' $(MANIFEST) | LC_ALL=C sort -ru); \
+	  awk -v prefix=$(PREFIX_DIR)/ '!/\/$$/ && index($$0, prefix) == 1' $(MANIFEST) | xargs -r -d '\n' rm -fv && \
+	  { [ -z "$$dirs" ] || printf '%s\n' "$$dirs" | xargs -d '\n' rmdir -v --ignore-fail-on-non-empty; }
+	@echo "make uninstall: a login line that runs pelmo stays where you put it, doing nothing" \
+	  "while no pelmo is on the PATH; to remove it, delete the line that names PELMO_CHECKED"
+	@cd $(LOGIN_HOME) 2>/dev/null && grep -Hn PELMO_CHECKED $(LOGIN_FILES) 2>/dev/null | \
+	  sed 's|^|    $(LOGIN_HOME)/|' || true
 
 # The Debian package, pelmo_VERSION_ARCH.deb in $(RELEASE_BUILD), the same
 # bytes from every clone (see packaging/build-deb).
@@ -256,5 +309,5 @@ bench: bench-deps
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD) \
-	  $(CLANG_BUILD) $(LIBCXX_BUILD) $(M32_BUILD)
+	  $(CLANG_BUILD) $(LIBCXX_BUILD) $(M32_BUILD) $(addprefix $(CROSS_BUILD)-,$(CROSS_ARCHES))
 endif

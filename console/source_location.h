@@ -1,16 +1,18 @@
 // Where a failure was raised, for the address in its report. clang 14 with
 // libstdc++ has no std::source_location (it lacks the builtin libstdc++ asks
-// for), so there a stand-in of the same face is made of the builtins it has.
+// for), and clang 15's names the function that takes it as a default argument
+// instead of its caller; there a stand-in of the same face is made of the
+// builtins. CMake's probe (console/CMakeLists.txt) sets
+// PELMO_STD_SOURCE_LOCATION to say which.
 #pragma once
 
-#include <version>
-#if defined(__cpp_lib_source_location)
+#if PELMO_STD_SOURCE_LOCATION
 #include <source_location>
 #endif
 
 namespace console {
 
-#if defined(__cpp_lib_source_location)
+#if PELMO_STD_SOURCE_LOCATION
 using SourceLocation = std::source_location;
 #else
 class SourceLocation {

@@ -6,8 +6,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 
@@ -18,6 +22,9 @@
 #endif
 #if PELMO_HAVE_LINUX_XATTR
 #include <sys/xattr.h>
+#endif
+#if PELMO_HAVE_XLOCALE_H
+#include <xlocale.h>  // newlocale and nl_langinfo_l on macOS
 #endif
 #include <time.h>
 #include <unistd.h>
@@ -57,6 +64,45 @@ inline constexpr int kSignalLimit = _NSIG;
 inline constexpr int kSignalLimit = NSIG;
 #endif
 
+// Whether a signal's default action ends the process (with a core or
+// without). The BSDs and macOS ignore SIGIO (Linux's SIGPOLL, which ends),
+// SIGINFO and SIGPWR by default, and FreeBSD its SIGTHR and SIGLIBRT.
+inline bool EndsProcessByDefault(int signal_number) {
+  switch (signal_number) {
+    case SIGCHLD:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGCONT:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+#if defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) || \
+    defined(__DragonFly__)
+    case SIGIO:
+#if defined(SIGINFO)
+    case SIGINFO:
+#endif
+#if defined(SIGPWR)
+    case SIGPWR:
+#endif
+#if defined(SIGTHR)
+    case SIGTHR:
+#endif
+#if defined(SIGLIBRT)
+    case SIGLIBRT:
+#endif
+#endif
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The refusal of a call the file system or the object does not support:
+// macOS and the BSDs tell ENOTSUP and EOPNOTSUPP apart, Linux does not.
+inline bool NotSupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
+
 inline bool SetCloseOnExec(int fd) { return fcntl(fd, F_SETFD, FD_CLOEXEC) == 0; }
 
 // A pipe closed on exec; extra_flags may add O_NONBLOCK.
@@ -77,17 +123,76 @@ inline int OpenPipe(int fds[2], int extra_flags = 0) {
 #endif
 }
 
-// A Unix stream socket closed on exec.
+// A Unix stream socket closed on exec. Where send() has no MSG_NOSIGNAL
+// (macOS), the socket itself is told not to raise SIGPIPE.
 inline int OpenUnixStreamSocket() {
 #if PELMO_HAVE_SOCK_CLOEXEC
-  return socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 #else
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   if (fd >= 0 && !SetCloseOnExec(fd)) {
     close(fd);
     return -1;
   }
+#endif
+#if !PELMO_HAVE_MSG_NOSIGNAL && PELMO_HAVE_SO_NOSIGPIPE
+  const int on = 1;
+  if (fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on) != 0) {
+    close(fd);
+    return -1;
+  }
+#endif
   return fd;
+}
+
+// send() that gives EPIPE instead of raising SIGPIPE once the peer has gone,
+// on a socket from OpenUnixStreamSocket.
+inline ssize_t SendWithoutSignal(int fd, const void* bytes, size_t size) {
+#if PELMO_HAVE_MSG_NOSIGNAL
+  return send(fd, bytes, size, MSG_NOSIGNAL);
+#else
+  return send(fd, bytes, size, 0);
+#endif
+}
+
+// poll() for input, as select() does it: macOS's poll() cannot watch a
+// terminal. Only POLLIN is asked for and given.
+inline int SelectForInput(pollfd* fds, nfds_t count, int timeout_ms) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  int highest = -1;
+  for (nfds_t i = 0; i < count; ++i) {
+    fds[i].revents = 0;
+    if (fds[i].fd < 0) continue;
+    if (fds[i].fd >= FD_SETSIZE) {
+      errno = EINVAL;
+      return -1;
+    }
+    FD_SET(fds[i].fd, &readable);
+    if (fds[i].fd > highest) highest = fds[i].fd;
+  }
+  timeval limit{timeout_ms / 1000, static_cast<suseconds_t>(timeout_ms % 1000) * 1000};
+  const int ready =
+      select(highest + 1, &readable, nullptr, nullptr, timeout_ms < 0 ? nullptr : &limit);
+  if (ready <= 0) return ready;
+  for (nfds_t i = 0; i < count; ++i)
+    if (fds[i].fd >= 0 && FD_ISSET(fds[i].fd, &readable)) fds[i].revents = POLLIN;
+  return ready;
+}
+
+// Waits for input on descriptors as poll() does (POLLIN only). Where poll()
+// is known not to watch a terminal, select() does it; elsewhere a poll()
+// that calls an open descriptor invalid (POLLNVAL) is done again by select().
+inline int PollForInput(pollfd* fds, nfds_t count, int timeout_ms) {
+#if PELMO_POLL_WATCHES_TERMINALS
+  const int ready = poll(fds, count, timeout_ms);
+  if (ready <= 0) return ready;
+  for (nfds_t i = 0; i < count; ++i)
+    if ((fds[i].revents & POLLNVAL) != 0 && fcntl(fds[i].fd, F_GETFD) != -1)
+      return SelectForInput(fds, count, timeout_ms);
+  return ready;
+#else
+  return SelectForInput(fds, count, timeout_ms);
 #endif
 }
 

@@ -256,7 +256,7 @@ int PosixFileSystem::SetMode(int handle, std::uint32_t mode) {
 int PosixFileSystem::AttributeNames(int handle, std::vector<std::string>* names) {
   names->clear();
   const ssize_t size = compat::ListAttributes(handle, nullptr, 0);
-  if (size < 0) return errno == ENOTSUP ? 0 : errno;
+  if (size < 0) return compat::NotSupported(errno) ? 0 : errno;
   std::string list(static_cast<std::size_t>(size), '\0');
   const ssize_t got = compat::ListAttributes(handle, list.data(), list.size());
   if (got < 0) return errno;
@@ -288,13 +288,16 @@ int PosixFileSystem::RemoveAttribute(int handle, const std::string& name) {
 }
 
 int PosixFileSystem::Lock(int handle, int timeout_ms) {
-  if (timeout_ms == 0) return Retrying([handle] { return flock(handle, LOCK_EX | LOCK_NB); });
-  if (timeout_ms < 0) return Retrying([handle] { return flock(handle, LOCK_EX); });
+  // A file system without locks says so as one or the other.
+  const auto given = [](int error) { return compat::NotSupported(error) ? EOPNOTSUPP : error; };
+  if (timeout_ms == 0)
+    return given(Retrying([handle] { return flock(handle, LOCK_EX | LOCK_NB); }));
+  if (timeout_ms < 0) return given(Retrying([handle] { return flock(handle, LOCK_EX); }));
   const auto deadline = WaitClock::now() + std::chrono::milliseconds(timeout_ms);
   const LockTimer timer(timeout_ms);
   for (;;) {
     if (flock(handle, LOCK_EX) == 0) return 0;
-    if (errno != EINTR) return errno;
+    if (errno != EINTR) return given(errno);
     if (WaitClock::now() >= deadline) return EWOULDBLOCK;
   }
 }

@@ -42,7 +42,8 @@ class PosixFileSystem final : public FileSystem {
   int GetAttribute(int handle, const std::string& name, std::string* value) override;
   int SetAttribute(int handle, const std::string& name, const std::string& value) override;
   int RemoveAttribute(int handle, const std::string& name) override;
-  // flock(2).
+  // flock(2), cut short by a timer; ENOTSUP is given as EOPNOTSUPP, which
+  // Linux does not tell apart.
   int Lock(int handle, int timeout_ms) override;
   int Close(int handle) override;
   // renameat(2) within the directory.

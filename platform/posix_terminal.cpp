@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "platform/child_process.h"
 #include "platform/screen_hardcopy.h"
+#include "platform/text_locale.h"
 #include "platform/tmux_client.h"
 #include "platform/waiting.h"
 
@@ -140,7 +142,7 @@ std::optional<HostScreen> PosixTerminal::AskTmux() {
                       "capture-pane", "-p", "-N", "-t", pane},
                      timeouts_.host_ms);
   if (!output) return std::nullopt;
-  return ParseTmuxCapture(*output);
+  return ParseTmuxCapture(*output, ColumnWidth);
 }
 
 // `screen -Q info` asked from inside the window holds the window's output
@@ -241,7 +243,7 @@ bool PosixTerminal::WaitForKeys(int timeout_ms) {
   const auto deadline = WaitClock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     pollfd waiting[2] = {{input_fd_, POLLIN, 0}, {raw_mode_->SignalFd(), POLLIN, 0}};
-    const int ready = poll(waiting, 2, timeout_ms < 0 ? -1 : MillisecondsUntil(deadline));
+    const int ready = PollForInput(waiting, 2, timeout_ms < 0 ? -1 : MillisecondsUntil(deadline));
     if (ready < 0 && errno != EINTR) return false;
     if (waiting[1].revents != 0) CatchUp(true);
     if (waiting[0].revents != 0) return true;
@@ -272,6 +274,20 @@ void PosixTerminal::DiscardTypeahead() {
 // The whole of a frame goes out in one write loop. While the bytes that set a
 // scroll region and reset it are under way, a signal handler must reset it.
 void PosixTerminal::WriteOut(std::string_view bytes, std::size_t scroll_region_end) {
+  // Glyphs go out in the locale's character set; the scroll region's reset
+  // moves with the bytes before it.
+  std::string recoded;
+  const bool beyond_ascii = std::any_of(bytes.begin(), bytes.end(), [](char byte) {
+    return static_cast<unsigned char>(byte) >= 0x80;
+  });
+  if (beyond_ascii && !charset_) charset_ = TerminalCharset();
+  if (beyond_ascii && *charset_ != terminal::Charset::kUtf8) {
+    recoded = terminal::Recode(bytes.substr(0, scroll_region_end), *charset_);
+    const std::size_t region_end = recoded.size();
+    recoded += terminal::Recode(bytes.substr(scroll_region_end), *charset_);
+    if (scroll_region_end > 0) scroll_region_end = region_end;
+    bytes = recoded;
+  }
   if (scroll_region_end > 0) RawMode::NoteScrollRegion(true);
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -10,6 +10,7 @@
 
 #include "platform/raw_mode.h"
 #include "platform/terminal.h"
+#include "terminal/code_page.h"
 #include "terminal/pane_view.h"
 #include "terminal/screen_readback.h"
 
@@ -72,6 +73,9 @@ class PosixTerminal : public Terminal {
   bool input_is_terminal_;
   bool output_is_terminal_;
   bool dumb_;
+  // What the terminal shows, from the locale once a glyph beyond ASCII goes
+  // out: opening the locale costs more than a quiet run takes.
+  std::optional<terminal::Charset> charset_;
   TerminalTimeouts timeouts_;
   std::optional<RawMode> raw_mode_;  // once taken over
   bool hosts_asked_ = false;

@@ -19,14 +19,13 @@ namespace {
 enum class Handling { kNone, kEnding, kStop, kNote };
 
 // Every signal whose default action ends the process puts the terminal back
-// first; SIGPIPE is ignored for the whole run instead.
+// first; SIGPIPE is ignored for the whole run instead. Those ignored by
+// default are left alone.
 Handling HandlingOf(int signal_number) {
   switch (signal_number) {
     case SIGKILL:
     case SIGSTOP:  // cannot be caught
     case SIGPIPE:
-    case SIGCHLD:
-    case SIGURG:
       return Handling::kNone;
     case SIGTSTP:
     case SIGTTIN:
@@ -36,7 +35,7 @@ Handling HandlingOf(int signal_number) {
     case SIGWINCH:
       return Handling::kNote;
     default:
-      return Handling::kEnding;
+      return compat::EndsProcessByDefault(signal_number) ? Handling::kEnding : Handling::kNone;
   }
 }
 

@@ -50,7 +50,7 @@ class Socket {
 // All of bytes, or false; errno tells why (EAGAIN: the send timeout passed).
 bool SendAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const ssize_t sent = compat::SendWithoutSignal(fd, bytes.data(), bytes.size());
     if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(sent));

@@ -1,8 +1,8 @@
 #include "platform/waiting.h"
 
-#include <poll.h>
-
 #include <cerrno>
+
+#include "platform/compat.h"
 
 namespace platform {
 
@@ -12,11 +12,15 @@ int MillisecondsUntil(WaitClock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
+int PollForInput(pollfd* fds, std::size_t count, int timeout_ms) {
+  return compat::PollForInput(fds, static_cast<nfds_t>(count), timeout_ms);
+}
+
 bool WaitForInput(int fd, int timeout_ms) {
   const auto deadline = WaitClock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     pollfd waiting{fd, POLLIN, 0};
-    const int ready = poll(&waiting, 1, timeout_ms < 0 ? -1 : MillisecondsUntil(deadline));
+    const int ready = PollForInput(&waiting, 1, timeout_ms < 0 ? -1 : MillisecondsUntil(deadline));
     if (ready > 0) return true;
     if (ready == 0 || errno != EINTR) return false;
   }

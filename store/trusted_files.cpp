@@ -2,7 +2,6 @@
 
 #include <errno.h>
 
-#include <algorithm>
 #include <deque>
 #include <utility>
 #include <vector>

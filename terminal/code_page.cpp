@@ -78,6 +78,26 @@ std::optional<unsigned char> CodeOf(char32_t character) {
   return found->code;
 }
 
+std::string Recode(std::string_view utf8, Charset charset) {
+  if (charset == Charset::kUtf8) return std::string(utf8);
+  const char32_t highest = charset == Charset::kLatin1 ? 0xFF : 0x7F;
+  std::string bytes;
+  bytes.reserve(utf8.size());
+  while (!utf8.empty()) {
+    const Utf8Char decoded = DecodeUtf8(utf8);
+    if (decoded.length == 0) {  // cut off at the end
+      bytes += '?';
+      break;
+    }
+    utf8.remove_prefix(decoded.length);
+    // Latin-1's 0x80 to 0x9F are controls, not glyphs.
+    const bool shown = decoded.code_point && *decoded.code_point <= highest &&
+                       (*decoded.code_point < 0x80 || *decoded.code_point >= 0xA0);
+    bytes += shown ? static_cast<char>(*decoded.code_point) : '?';
+  }
+  return bytes;
+}
+
 Utf8Char DecodeUtf8(std::string_view bytes) {
   if (bytes.empty()) return {std::nullopt, 0};
   const auto lead = static_cast<unsigned char>(bytes[0]);

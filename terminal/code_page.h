@@ -1,5 +1,6 @@
 // Code page 437, the screen's and the keyboard's character set, to and from
-// the terminal's UTF-8.
+// the terminal's UTF-8, and UTF-8 as a terminal of another character set
+// shows it.
 #pragma once
 
 #include <optional>
@@ -14,6 +15,14 @@ const std::string& GlyphOf(unsigned char code);
 
 // The cell code whose glyph is this character, if any.
 std::optional<unsigned char> CodeOf(char32_t character);
+
+// The character sets a terminal is taken to show.
+enum class Charset { kUtf8, kLatin1, kAscii };
+
+// UTF-8 text in a terminal's character set: each character the set lacks
+// becomes one '?', as does each byte that is not UTF-8, so a glyph still
+// takes one cell.
+std::string Recode(std::string_view utf8, Charset charset);
 
 // Decodes one UTF-8 character from the front of bytes: its code point and
 // length. Length 0: the bytes are an incomplete start; nullopt value: invalid.

@@ -1,10 +1,7 @@
 #include "terminal/screen_readback.h"
 
-#include <locale.h>
-
 #include <algorithm>
 #include <charconv>
-#include <cwchar>
 
 #include "terminal/code_page.h"
 
@@ -24,17 +21,6 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     text.remove_prefix(end + 1);
   }
   return lines;
-}
-
-// Column widths come from the C library, which needs a UTF-8 locale however
-// the program's own locale is set.
-int CellWidth(char32_t character) {
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-  if (utf8 == locale_t{}) return 1;
-  const locale_t previous = uselocale(utf8);
-  const int width = wcwidth(static_cast<wchar_t>(character));
-  uselocale(previous);
-  return width;
 }
 
 unsigned char CodeOrQuestionMark(char32_t character) { return CodeOf(character).value_or('?'); }
@@ -90,7 +76,7 @@ ModelView CutModelView(const HostScreen& host) {
   return view;
 }
 
-std::string CellsFromUtf8(std::string_view line) {
+std::string CellsFromUtf8(std::string_view line, ColumnWidthOf width_of) {
   std::string cells;
   while (!line.empty()) {
     const Utf8Char decoded = DecodeUtf8(line);
@@ -107,7 +93,7 @@ std::string CellsFromUtf8(std::string_view line) {
     // Every glyph of the code page is one cell wide: only the width of other
     // characters has to be looked up.
     const std::optional<unsigned char> code = CodeOf(character);
-    const int width = code || character < 0x80 ? 1 : CellWidth(character);
+    const int width = code || character < 0x80 ? 1 : width_of(character);
     if (width == 0) continue;  // a combining mark rides on the cell before it
     if (width == 2) {
       cells += "??";
@@ -118,7 +104,7 @@ std::string CellsFromUtf8(std::string_view line) {
   return cells;
 }
 
-std::optional<HostScreen> ParseTmuxCapture(std::string_view output) {
+std::optional<HostScreen> ParseTmuxCapture(std::string_view output, ColumnWidthOf width_of) {
   std::vector<std::string_view> lines = SplitLines(output);
   if (lines.empty()) return std::nullopt;
   HostScreen host;
@@ -134,7 +120,8 @@ std::optional<HostScreen> ParseTmuxCapture(std::string_view output) {
   // the user sees; it is taken like any other.
   host.cursor_row = cursor_y + 1;
   host.cursor_column = cursor_x + 1;
-  for (std::size_t i = 1; i < lines.size(); ++i) host.lines.push_back(CellsFromUtf8(lines[i]));
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    host.lines.push_back(CellsFromUtf8(lines[i], width_of));
   return host;
 }
 
@@ -152,7 +139,7 @@ std::vector<std::string> ParseScreenHardcopy(std::string_view hardcopy) {
   return rows;
 }
 
-std::optional<HostScreen> ParseVcsa(std::string_view bytes) {
+std::optional<HostScreen> ParseVcsa(std::string_view bytes, std::endian byte_order) {
   if (bytes.size() < 4) return std::nullopt;
   HostScreen host;
   host.rows = static_cast<unsigned char>(bytes[0]);
@@ -162,10 +149,11 @@ std::optional<HostScreen> ParseVcsa(std::string_view bytes) {
   if (!PlausibleSize(host.rows, host.columns)) return std::nullopt;
   bytes.remove_prefix(4);
   // The characters are font positions, which on the PC font are the codes.
+  const std::size_t character_byte = byte_order == std::endian::little ? 0 : 1;
   for (int row = 0; row < host.rows && !bytes.empty(); ++row) {
     std::string cells;
     for (int column = 0; column < host.columns && bytes.size() >= 2; ++column) {
-      cells += bytes[0];
+      cells += bytes[character_byte];
       bytes.remove_prefix(2);
     }
     host.lines.push_back(std::move(cells));

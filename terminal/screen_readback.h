@@ -3,12 +3,14 @@
 // functions, so that captured output can be checked without the host.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "terminal/char_width.h"
 #include "terminal/screen_image.h"
 
 namespace terminal {
@@ -39,19 +41,23 @@ int TopRowFor(int cursor_row, int host_rows);
 ModelView CutModelView(const HostScreen& host);
 
 // One code per cell: characters without a code page 437 glyph become '?', a
-// double-width one fills two cells, zero-width ones take none.
-std::string CellsFromUtf8(std::string_view line);
+// double-width one fills two cells, zero-width ones take none. The width of
+// characters outside the code page comes from width_of.
+std::string CellsFromUtf8(std::string_view line, ColumnWidthOf width_of = TableColumnWidth);
 
 // The output of `tmux display -p '#{cursor_x} #{cursor_y} #{pane_width}
 // #{pane_height} #{alternate_on}' ; capture-pane -p -N`.
-std::optional<HostScreen> ParseTmuxCapture(std::string_view output);
+std::optional<HostScreen> ParseTmuxCapture(std::string_view output,
+                                           ColumnWidthOf width_of = TableColumnWidth);
 
 // The rows of a `screen -X hardcopy` file (Latin-1 bytes) as cell codes.
 std::vector<std::string> ParseScreenHardcopy(std::string_view hardcopy);
 
 // The bytes of /dev/vcsaN: rows, columns, cursor x and y (0-based), then a
-// character and an attribute byte per cell.
-std::optional<HostScreen> ParseVcsa(std::string_view bytes);
+// 16-bit cell in the machine's byte order, the character in its low byte and
+// the attribute in its high byte.
+std::optional<HostScreen> ParseVcsa(std::string_view bytes,
+                                    std::endian byte_order = std::endian::native);
 
 // The first cursor position report, ESC [ row ; column R, found in bytes.
 struct CursorReport {

@@ -36,8 +36,12 @@ class GnuScreenEndToEnd : public testing::Test {
     })) << session.Dump();
   }
 
+  // The session may have gone with its window already: how the quit went
+  // does not matter.
   void TearDown() override {
-    if (HaveScreen()) std::system(("screen -S " + name + " -X quit >/dev/null 2>&1").c_str());
+    if (!HaveScreen()) return;
+    [[maybe_unused]] const int status =
+        std::system(("screen -S " + name + " -X quit >/dev/null 2>&1").c_str());
   }
 
   const std::string name = SessionName();

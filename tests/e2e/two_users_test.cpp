@@ -186,6 +186,27 @@ TEST_F(TwoUsersTest, AHomeOnlyItsOwnGroupMayWriteServesASharedGroupsDoesNot) {
     EXPECT_EQ(file.filename().string().find(".pelmo-tmp-"), std::string::npos) << file;
 }
 
+// Started in the other user's directory, beside his data file: the user's
+// own home file takes the change, and stderr says why his was passed over.
+TEST_F(TwoUsersTest, TheOtherUsersDataFileIsPassedOverForTheHomeFile) {
+  const fs::path theirs =
+      MakeDirectory(Place() / "other", *other_,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec);
+  std::ofstream(theirs / "nextdate.dat", std::ios::binary) << kOld;
+  Give(theirs / "nextdate.dat", *other_);
+  WriteUsersFile(DataFile(), kOld);
+  ASSERT_TRUE(session_->RunShell("cd " + theirs.string()));
+
+  RunAsUser("B", "");
+
+  EXPECT_EQ(ReadWholeFile(DataFile()), AfterBackup()) << session_->Dump();
+  EXPECT_EQ(ReadWholeFile(theirs / "nextdate.dat"), kOld);
+  EXPECT_EQ(Stderr(), "pelmo: the directory " + theirs.string() +
+                          " is another user's: the data file of the home directory is used "
+                          "instead\n");
+}
+
 // The data file's name leads into the other user's directory, through links
 // at every depth, relative and absolute, or through a directory of the
 // user's inside his: every such run fails and says why, and the alarm's text

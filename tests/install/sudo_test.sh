@@ -2,10 +2,10 @@
 # make under sudo, as root would see it: SUDO_UID and its kin naming another
 # user. make run must build and open the console as that user, in that
 # user's home, and hand back the folders an earlier make as root left; make
-# install must leave the checkout theirs; make clean must remove folders only
-# root can; a checkout the user cannot write is refused. cmake is a fake
-# that writes a few files, so that only the Makefile and the scripts are
-# under test.
+# install must leave the checkout theirs, make uninstall take it away again;
+# make clean must remove folders only root can; a checkout the user cannot
+# write is refused. cmake is a fake that writes a few files, so that only the
+# Makefile and the scripts are under test.
 #   sudo_test.sh [USER]
 # USER is an account other than root, nobody unless given. Only as root.
 set -uo pipefail
@@ -80,6 +80,8 @@ check "make run under sudo: the console runs as $user with HOME=$home" console_i
 check "make install under sudo" under_sudo install PREFIX="$work/prefix"
 check "make install under sudo: the program is in the prefix" test -x "$work/prefix/bin/pelmo"
 check "make install under sudo: the checkout stays $user's" all_theirs
+check "make uninstall under sudo" under_sudo uninstall PREFIX="$work/prefix"
+check "make uninstall under sudo: the prefix, which the install made, is gone" test ! -e "$work/prefix"
 
 mkdir "$checkout/build-asan"
 check "make clean under sudo" under_sudo clean

@@ -5,9 +5,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/compat.h"
@@ -35,6 +40,55 @@ void CheckSocket() {
   ASSERT_GE(fd, 0);
   EXPECT_TRUE(ClosesOnExec(fd));
   close(fd);
+}
+
+// A send to a peer that has gone is refused with EPIPE; no SIGPIPE ends the
+// test. Without either way of asking for that, the system has no such send.
+void CheckSendToAClosedPeer() {
+#if PELMO_HAVE_MSG_NOSIGNAL || PELMO_HAVE_SO_NOSIGPIPE
+  testing_support::TempDir directory;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = directory.File("s");
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listening, 1), 0);
+  const int fd = platform::compat::OpenUnixStreamSocket();
+  ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  close(accept(listening, nullptr, nullptr));
+  errno = 0;
+  EXPECT_EQ(platform::compat::SendWithoutSignal(fd, "x", 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  close(fd);
+  close(listening);
+#endif
+}
+
+// The wait for keys: nothing yet, then input on the second of two
+// descriptors, a terminal; a descriptor of -1 is passed over.
+void CheckInputWait() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  int fds[2];
+  ASSERT_EQ(platform::compat::OpenPipe(fds), 0);
+
+  pollfd waiting[3] = {{fds[0], POLLIN, 0}, {terminal, POLLIN, 0}, {-1, POLLIN, 0}};
+  EXPECT_EQ(platform::compat::PollForInput(waiting, 3, 10), 0);
+  ASSERT_EQ(write(master, "k\n", 2), 2);
+  EXPECT_EQ(platform::compat::PollForInput(waiting, 3, 1000), 1);
+  EXPECT_EQ(waiting[0].revents, 0);
+  EXPECT_NE(waiting[1].revents & POLLIN, 0);
+  EXPECT_EQ(waiting[2].revents, 0);
+  close(fds[0]);
+  close(fds[1]);
+  close(terminal);
+  close(master);
 }
 
 void CheckTemporaryFile() {

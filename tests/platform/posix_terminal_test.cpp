@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -15,8 +16,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "platform/text_locale.h"
+#include "terminal/code_page.h"
 
 namespace platform {
 namespace {
@@ -216,7 +221,9 @@ TEST_F(PseudoTerminalTest, ShowWritesTheRenderedFrame) {
   image.cursor_column = 2;
   const Frame frame{&image, 0, &dirty, false};
   terminal.Show(frame);
-  const std::string expected = RenderFrame(frame, terminal::Placement{}).bytes;
+  // In the locale's character set: the escape as ← in UTF-8, else as '?'.
+  const std::string expected =
+      terminal::Recode(RenderFrame(frame, terminal::Placement{}).bytes, TerminalCharset());
   EXPECT_EQ(ReadSome(master_, expected.size()), expected);
 
   terminal.Bell();
@@ -401,6 +408,32 @@ TEST_F(WaitingProgramTest, AResizeRedrawsTheModelForTheNewSize) {
   EXPECT_TRUE(EndsOnAKey());
 }
 
+// The locale that LC_ALL names, for one test; the terminal's character set
+// is its.
+class LocaleSetting {
+ public:
+  explicit LocaleSetting(const char* name) {
+    if (const char* value = std::getenv("LC_ALL")) saved_ = value;
+    setenv("LC_ALL", name, 1);
+  }
+  ~LocaleSetting() {
+    if (saved_) {
+      setenv("LC_ALL", saved_->c_str(), 1);
+    } else {
+      unsetenv("LC_ALL");
+    }
+  }
+  static bool Exists(const char* name) {
+    const locale_t locale = newlocale(LC_CTYPE_MASK, name, locale_t{});
+    if (locale == locale_t{}) return false;
+    freelocale(locale);
+    return true;
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 class PipesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -422,6 +455,8 @@ class PipesTest : public ::testing::Test {
 };
 
 TEST_F(PipesTest, InputEndsAndOutputIsPlainText) {
+  if (!LocaleSetting::Exists("C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
+  const LocaleSetting utf8("C.UTF-8");
   PosixTerminal terminal(input_[0], output_[1]);
   EXPECT_FALSE(terminal.Interactive());
   EXPECT_FALSE(terminal.OutputIsTerminal());
@@ -445,6 +480,17 @@ TEST_F(PipesTest, InputEndsAndOutputIsPlainText) {
   CloseInput();
   EXPECT_EQ(terminal.Read(1000), "12\n");
   EXPECT_EQ(terminal.Read(1000), std::nullopt);
+}
+
+// Where the locale's character set is not UTF-8 (no LANG at all), a glyph
+// that ASCII lacks is one '?', not bytes that show as several wrong ones.
+TEST_F(PipesTest, GlyphsTheLocaleCannotShowAreQuestionMarks) {
+  for (const char* name : {"C", "no_SUCH.locale"}) {
+    const LocaleSetting plain(name);
+    PosixTerminal terminal(input_[0], output_[1]);
+    terminal.PrintLines({"Caf\x82 \xcd\x01"});
+    EXPECT_EQ(ReadSome(output_[0], 8), "Caf? ??\n") << name;
+  }
 }
 
 // Over a slow link the answer comes late; it still places the screen.

@@ -31,6 +31,9 @@ TEST(ServicesTest, AnInnerInstallHidesTheOuterUntilItEnds) {
 
 // Nothing falls back to the real disk or clock.
 TEST(ServicesDeathTest, ReachingAServiceNothingInstalledStopsTheProgram) {
+#if PELMO_UNDER_EMULATOR
+  GTEST_SKIP() << "the death test runs the test program again, which qemu-user cannot start";
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(platform::InstalledTerminal(), "no terminal installed");
   EXPECT_DEATH(platform::InstalledFileSystem(), "no file system installed");

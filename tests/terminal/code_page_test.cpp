@@ -128,5 +128,26 @@ TEST(DecodeUtf8Test, DecodesValidatesAndWaitsForTheRest) {
   }
 }
 
+TEST(CodePageTest, TextInATerminalsCharacterSet) {
+  struct Case {
+    std::string_view utf8;
+    Charset charset;
+    std::string_view bytes;
+  };
+  const Case cases[] = {
+      {"Café ═ ☺", Charset::kUtf8, "Café ═ ☺"},
+      {"Café ═ ☺", Charset::kLatin1, "Caf\xe9 ? ?"},
+      {"Café ═ ☺", Charset::kAscii, "Caf? ? ?"},
+      {"\x1b[2;1H½\u00A0£", Charset::kLatin1, "\x1b[2;1H\xbd\xa0\xa3"},
+      {"\u0085", Charset::kLatin1, "?"},  // a control there, not a glyph
+      {"a\xff"
+       "b\xe2\x94",
+       Charset::kAscii, "a?b?"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Recode(c.utf8, c.charset), c.bytes)
+        << c.utf8 << " as " << static_cast<int>(c.charset);
+}
+
 }  // namespace
 }  // namespace terminal

@@ -124,6 +124,13 @@ TEST(CellsFromUtf8Test, EachCharacterTakesItsColumns) {
   for (const Case& c : cases) EXPECT_EQ(CellsFromUtf8(c.line), c.cells) << c.name;
 }
 
+// The system's own widths, where it has them, stand in for the table's.
+TEST(CellsFromUtf8Test, WidthsComeFromTheWidthGiven) {
+  const ColumnWidthOf all_wide = [](char32_t) { return 2; };
+  EXPECT_EQ(CellsFromUtf8("\xe2\x82\xac\xe2\x94\x82!", all_wide), "??\xb3!");
+  EXPECT_EQ(ParseTmuxCapture("0 0 80 25 0\n\xe2\x82\xac\n", all_wide)->lines.front(), "??");
+}
+
 TEST(ScreenHardcopyTest, RowsAreLatin1AsCodes) {
   EXPECT_EQ(ParseScreenHardcopy("C:\\> echo h\xe9llo\r\nh\xe9llo\n\nC:\\> \n"),
             (std::vector<std::string>{"C:\\> echo h\x82llo", "h\x82llo", "", "C:\\> "}));
@@ -145,39 +152,61 @@ TEST(ScreenHardcopyTest, BottomRowOfATallerWindow) {
   EXPECT_EQ(RowText(view.image, 24), "row 29");
 }
 
-std::string VcsaBytes(int rows, int columns, int x, int y) {
-  std::string bytes = {static_cast<char>(rows), static_cast<char>(columns), static_cast<char>(x),
-                       static_cast<char>(y)};
-  for (int i = 0; i < rows * columns; ++i) bytes += " \x07";
-  return bytes;
+// A /dev/vcsa image whose cells are blanks in the normal colours (attribute
+// 7), each cell a 16-bit value in the given byte order.
+struct VcsaImage {
+  VcsaImage(int rows, int columns, int x, int y, std::endian order = std::endian::native)
+      : columns(columns), order(order) {
+    bytes = {static_cast<char>(rows), static_cast<char>(columns), static_cast<char>(x),
+             static_cast<char>(y)};
+    for (int i = 0; i < rows * columns; ++i)
+      bytes += order == std::endian::little ? " \x07" : "\x07 ";
+  }
+
+  void Put(int row, int column, unsigned char code) {
+    const std::size_t cell = 4 + 2 * ((row - 1) * columns + (column - 1));
+    bytes[cell + (order == std::endian::little ? 0 : 1)] = static_cast<char>(code);
+  }
+
+  int columns;
+  std::endian order;
+  std::string bytes;
+};
+
+TEST(VcsaTest, CellsAreCodePageCodesAroundTheCursorInEitherByteOrder) {
+  for (const std::endian order : {std::endian::little, std::endian::big}) {
+    SCOPED_TRACE(order == std::endian::little ? "little-endian" : "big-endian");
+    VcsaImage vcsa(30, 90, 4, 29, order);  // cursor on the bottom row
+    vcsa.Put(29, 1, 0xDB);
+    vcsa.Put(29, 2, 27);
+    vcsa.Put(29, 81, 'Z');
+    vcsa.Put(6, 1, 'T');
+    const std::optional<HostScreen> host = ParseVcsa(vcsa.bytes, order);
+    ASSERT_TRUE(host);
+    const ModelView view = CutModelView(*host);
+    EXPECT_EQ(view.top_row, 6);
+    EXPECT_EQ(RowText(view.image, 1), "T");
+    EXPECT_EQ(RowText(view.image, 24), "\xdb\x1b");
+    EXPECT_EQ(view.image.cursor_row, 25);
+    EXPECT_EQ(view.image.cursor_column, 5);
+  }
 }
 
-void PutVcsaChar(std::string& bytes, int columns, int row, int column, unsigned char code) {
-  bytes[4 + 2 * ((row - 1) * columns + (column - 1))] = static_cast<char>(code);
-}
-
-TEST(VcsaTest, CellsAreCodePageCodesAroundTheCursor) {
-  std::string bytes = VcsaBytes(30, 90, 4, 29);  // cursor on the bottom row
-  PutVcsaChar(bytes, 90, 29, 1, 0xDB);
-  PutVcsaChar(bytes, 90, 29, 2, 27);
-  PutVcsaChar(bytes, 90, 29, 81, 'Z');
-  PutVcsaChar(bytes, 90, 6, 1, 'T');
-  const std::optional<HostScreen> host = ParseVcsa(bytes);
+// What the kernel gives this machine is read in this machine's order.
+TEST(VcsaTest, TheMachinesOwnOrderIsTheDefault) {
+  VcsaImage vcsa(25, 80, 8, 0);
+  for (int column = 1; column <= 8; ++column) vcsa.Put(1, column, "C:\\> pel"[column - 1]);
+  const std::optional<HostScreen> host = ParseVcsa(vcsa.bytes);
   ASSERT_TRUE(host);
-  const ModelView view = CutModelView(*host);
-  EXPECT_EQ(view.top_row, 6);
-  EXPECT_EQ(RowText(view.image, 1), "T");
-  EXPECT_EQ(RowText(view.image, 24), "\xdb\x1b");
-  EXPECT_EQ(view.image.cursor_row, 25);
-  EXPECT_EQ(view.image.cursor_column, 5);
+  EXPECT_EQ(RowText(CutModelView(*host).image, 1), "C:\\> pel");
 }
 
 TEST(VcsaTest, ShortFilesGiveWhatTheyHold) {
   EXPECT_FALSE(ParseVcsa("\x19\x50"));
-  std::string bytes = VcsaBytes(25, 80, 0, 0);
-  PutVcsaChar(bytes, 80, 1, 1, 'A');
-  bytes.resize(4 + 2 * 80 + 1);  // the first row and half a cell
-  const std::optional<HostScreen> host = ParseVcsa(bytes);
+  VcsaImage vcsa(25, 80, 0, 0);
+  vcsa.Put(1, 1, 'A');
+  vcsa.bytes.resize(4 + 2 * 80 + 1);  // the first row and half a cell
+  const std::optional<HostScreen> host = ParseVcsa(vcsa.bytes);
   ASSERT_TRUE(host);
   const ModelView view = CutModelView(*host);
   EXPECT_EQ(RowText(view.image, 1), "A");
