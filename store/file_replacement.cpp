@@ -16,7 +16,6 @@ namespace store {
 namespace {
 
 using platform::FileStatus;
-using platform::FileSystem;
 
 constexpr std::uint32_t kPlainMode = 0666;
 

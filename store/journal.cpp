@@ -15,7 +15,6 @@ namespace store {
 namespace {
 
 using console::Text;
-using platform::FileSystem;
 
 // Magic, the old file's length, where the saved bytes start, their check;
 // all as 8 hex digits, then the saved bytes.

@@ -16,8 +16,6 @@ namespace store {
 
 namespace {
 
-using platform::FileSystem;
-
 constexpr int kNoticeMs = 1000;
 constexpr int kGiveUpMs = 60000;
 // How long a wait that takes keys blocks before it looks at them.
