@@ -67,6 +67,11 @@ class FileSystem {
   virtual int StatusOf(int handle, FileStatus* status) = 0;
   // Where a link points, as written in it.
   virtual int ReadLink(int directory, const std::string& name, std::string* target) = 0;
+  // Makes the directory name, owner only, in one step that the file
+  // system's server decides (EEXIST when anything stands there), as an
+  // exclusive create or a link through sshfs is not; and removes an empty one.
+  virtual int MakeDirectory(int directory, const std::string& name) = 0;
+  virtual int RemoveDirectory(int directory, const std::string& name) = 0;
 
   // Opens an existing file; a link is ELOOP, and the open never waits (a
   // FIFO that took a file's place).

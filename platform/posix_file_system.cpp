@@ -172,6 +172,14 @@ int PosixFileSystem::StatusOf(int handle, FileStatus* status) {
   return 0;
 }
 
+int PosixFileSystem::MakeDirectory(int directory, const std::string& name) {
+  return Result(mkdirat(At(directory), name.c_str(), 0700));
+}
+
+int PosixFileSystem::RemoveDirectory(int directory, const std::string& name) {
+  return Result(unlinkat(At(directory), name.c_str(), AT_REMOVEDIR));
+}
+
 int PosixFileSystem::ReadLink(int directory, const std::string& name, std::string* target) {
   std::string buffer(256, '\0');
   for (;;) {

@@ -21,6 +21,8 @@ class PosixFileSystem final : public FileSystem {
   int Status(int directory, const std::string& name, FileStatus* status) override;
   int StatusOf(int handle, FileStatus* status) override;
   int ReadLink(int directory, const std::string& name, std::string* target) override;
+  int MakeDirectory(int directory, const std::string& name) override;
+  int RemoveDirectory(int directory, const std::string& name) override;
   // openat2(2) with RESOLVE_NO_SYMLINKS where the system has it, else
   // openat(2) with O_NOFOLLOW.
   int Open(int directory, const std::string& name, Access access, int* handle) override;

@@ -18,23 +18,102 @@ constexpr std::size_t kLongestLine = 512;
 // the user meanwhile.
 constexpr int kUnknownHolderMs = 10000;
 constexpr const char* kMark = "pelmo-held";
+// The file in the held directory that names its holder.
+constexpr const char* kHolder = "holder";
 
-// The file's first kLongestLine bytes and its inode; the user's own only.
-int ReadHeld(int directory, const std::string& name, std::string* line, std::uint64_t* inode) {
+// Where the file system makes no directory that a server decides (FAT has
+// directories; an old version's plain file stands there).
+bool NoDirectoriesHere(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// The first kLongestLine bytes of name in directory.
+int ReadLine(int directory, const std::string& name, std::string* line) {
   int handle = -1;
   if (int error = Files().Open(directory, name, platform::Access::kReadOnly, &handle); error != 0)
     return error;
-  platform::FileStatus status;
-  int error = Files().StatusOf(handle, &status);
-  if (error == 0 && status.owner != Files().UserId()) error = EACCES;
   std::string bytes(kLongestLine, '\0');
   std::size_t done = 0;
-  if (error == 0) error = Files().ReadAt(handle, 0, bytes.data(), bytes.size(), &done);
+  const int error = Files().ReadAt(handle, 0, bytes.data(), bytes.size(), &done);
   Files().Close(handle);
   bytes.resize(done);
   *line = bytes;
-  *inode = status.inode;
   return error;
+}
+
+// What the held directory's holder file says, and the directory's inode; a
+// plain file (where no directory could be made) says it itself. The user's
+// own only. A directory whose holder file is not there yet says nothing.
+int ReadHeld(int directory, const std::string& name, std::string* line, std::uint64_t* inode) {
+  platform::FileStatus status;
+  if (int error = Files().Status(directory, name, &status); error != 0) return error;
+  if (status.owner != Files().UserId()) return EACCES;
+  *inode = status.inode;
+  line->clear();
+  if (status.kind != platform::FileKind::kDirectory) return ReadLine(directory, name, line);
+  int held = -1;
+  if (int error = Files().OpenDirectory(directory, name, &held); error != 0) return error;
+  const int error = ReadLine(held, kHolder, line);
+  Files().Close(held);
+  return error == ENOENT ? 0 : error;
+}
+
+// Writes text into a new file name in directory, synced.
+int WriteNew(int directory, const std::string& name, const std::string& text) {
+  int handle = -1;
+  if (int error = Files().Create(directory, name, kOwnerOnly, &handle); error != 0) return error;
+  std::size_t done = 0;
+  int error = Files().WriteAt(handle, 0, text.data(), text.size(), &done);
+  if (error == 0 && done != text.size()) error = ENOSPC;
+  if (error == 0) error = Files().Sync(handle);
+  Files().Close(handle);
+  return error;
+}
+
+// The held directory, or file, gone, with what it holds.
+void RemoveHeld(int directory, const std::string& name) {
+  int held = -1;
+  if (Files().OpenDirectory(directory, name, &held) != 0) {
+    Files().Remove(directory, name);
+    return;
+  }
+  Files().Remove(held, kHolder);
+  Files().Close(held);
+  Files().RemoveDirectory(directory, name);
+}
+
+// A directory made in one step, which even a server that decides no
+// exclusive create (sshfs) decides, with a file in it that names text; where
+// no directory can be made, an exclusive create of a file. Made to last
+// either way: a power loss must not lose a lock while it is held. *inode is
+// the one made.
+int MakeExclusively(int directory, const std::string& name, const std::string& text,
+                    std::uint64_t* inode) {
+  int error = Files().MakeDirectory(directory, name);
+  if (NoDirectoriesHere(error)) {
+    platform::FileStatus there;
+    if (Files().Status(directory, name, &there) == 0) return EEXIST;
+    error = WriteNew(directory, name, text);
+  } else if (error == 0) {
+    int held = -1;
+    error = Files().OpenDirectory(directory, name, &held);
+    if (error == 0) {
+      error = WriteNew(held, kHolder, text);
+      if (error == 0) error = Files().SyncDirectory(held);
+      Files().Close(held);
+    }
+  }
+  if (error != 0 && error != EEXIST) RemoveHeld(directory, name);
+  if (error != 0) return error;
+  platform::FileStatus status;
+  error = Files().Status(directory, name, &status);
+  if (error == 0) error = Files().SyncDirectory(directory);
+  if (error != 0) {
+    RemoveHeld(directory, name);
+    return error;
+  }
+  if (inode != nullptr) *inode = status.inode;
+  return 0;
 }
 
 }  // namespace
@@ -71,35 +150,15 @@ Holder HolderOf(const std::string& line, platform::FileSystem& files) {
 }
 
 int HeldFile::Make() {
-  int handle = -1;
-  int error = Files().Create(directory_, name_, kOwnerOnly, &handle);
-  if (error != 0) return error;
-  const std::string line = HeldFileLine(Files().ThisRun());
-  std::size_t done = 0;
-  error = Files().WriteAt(handle, 0, line.data(), line.size(), &done);
-  if (error == 0 && done != line.size()) error = ENOSPC;
-  // Made to last: a power loss must not leave the lock's file without its
-  // holder.
-  if (error == 0) error = Files().Sync(handle);
-  platform::FileStatus status;
-  if (error == 0) error = Files().StatusOf(handle, &status);
-  Files().Close(handle);
-  if (error == 0) error = Files().SyncDirectory(directory_);
-  if (error != 0) {
-    Files().Remove(directory_, name_);
-    return error;
-  }
-  made_ = status.inode;
-  return 0;
+  return MakeExclusively(directory_, name_, HeldFileLine(Files().ThisRun()), &made_);
 }
 
-// Under a guard made by an exclusive create, so that of the runs that
-// found the same one stale only one takes it over: another that came later
-// could otherwise remove the new one the first made.
+// Under a guard made as the held file is, so that of the runs that found
+// the same one stale only one takes it over: another that came later could
+// otherwise remove the new one the first made.
 int HeldFile::TakeOver(std::uint64_t inode, int waited_ms) {
   const std::string guard = name_ + "-taking";
-  int handle = -1;
-  int error = Files().Create(directory_, guard, kOwnerOnly, &handle);
+  int error = MakeExclusively(directory_, guard, "taking over\n", nullptr);
   if (error == EEXIST) {
     // One whose run died taking over goes after the same while.
     platform::FileStatus status;
@@ -108,18 +167,17 @@ int HeldFile::TakeOver(std::uint64_t inode, int waited_ms) {
       guard_inode_ = status.inode;
       guard_unchanged_ms_ = 0;
     } else if ((guard_unchanged_ms_ += waited_ms) >= kUnknownHolderMs) {
-      Files().Remove(directory_, guard);
+      RemoveHeld(directory_, guard);
     }
     return EWOULDBLOCK;
   }
   if (error != 0) return error;
-  Files().Close(handle);
   // Still the one found stale: a run that held it since has removed it.
   platform::FileStatus status;
   if (Files().Status(directory_, name_, &status) == 0 && status.inode == inode)
-    Files().Remove(directory_, name_);
+    RemoveHeld(directory_, name_);
   error = Make();
-  Files().Remove(directory_, guard);
+  RemoveHeld(directory_, guard);
   return error == EEXIST ? EWOULDBLOCK : error;
 }
 
@@ -152,7 +210,7 @@ int HeldFile::Try(int waited_ms) {
 void HeldFile::Release() {
   platform::FileStatus status;
   if (made_ != 0 && Files().Status(directory_, name_, &status) == 0 && status.inode == made_)
-    Files().Remove(directory_, name_);
+    RemoveHeld(directory_, name_);
   made_ = 0;
 }
 

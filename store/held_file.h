@@ -1,11 +1,13 @@
-// The lock that an exclusive create makes where the file system has none
-// that holds (ENOLCK, or locks that stay on one machine). The file names its
-// holder beyond a process number: host, boot, pid namespace, process and
-// its start time, synced when made. A holder shown dead is taken over at
-// once; one that cannot be shown alive or dead (another machine, another
-// namespace, an empty or torn file) once its file has stood unchanged for a
-// while, as no run holds the lock for longer than a write. A take-over has
-// an exclusive create of its own, so that only one run takes over at a time.
+// The lock that a directory made in one step stands for where the file
+// system has none that holds (ENOLCK, or locks that stay on one machine):
+// a mkdir is decided by the server even through sshfs, whose exclusive
+// creates are not. A file in it names its holder beyond a process number:
+// host, boot, pid namespace, process and its start time, synced when made.
+// A holder shown gone is taken over at once; one that cannot be shown alive
+// or dead (another machine, another namespace, an empty or torn holder
+// file) once it has stood unchanged for a while, as no run holds the lock
+// for longer than a write. A take-over has a guard made the same way, so
+// that only one run takes over at a time.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -115,22 +116,33 @@ std::int64_t SizeOf(const OpenFile& file) {
   return status.size;
 }
 
-// All of the file's bytes.
+// All of the file's bytes: read to its end, not to the size it gave, which
+// a network file system may give from a cache that another machine's write
+// has made old.
 Text ReadWhole(const OpenFile& file) {
-  std::int64_t length = SizeOf(file);
+  const std::int64_t length = SizeOf(file);
   // The content's length is a 16-bit count.
-  if (length > console::kMaxTextLength)
+  const auto overflow = [&file] {
     FailOnFile(console::kOverflow, file.file().path, "over 32,767 bytes");
-  Text content(static_cast<std::size_t>(length), '\0');
+  };
+  if (length > console::kMaxTextLength) overflow();
+  // One byte more than it should hold, to see the end.
+  Text content(static_cast<std::size_t>(length) + 1, '\0');
   std::size_t done = 0;
-  while (done < content.size()) {
+  for (;;) {
+    if (done == content.size()) {
+      if (content.size() > static_cast<std::size_t>(console::kMaxTextLength)) overflow();
+      content.resize(std::min<std::size_t>(content.size() * 2, console::kMaxTextLength + 1));
+    }
     std::size_t got = 0;
+    const std::size_t asked = content.size() - done;
     if (int error = Files().ReadAt(file.handle(), static_cast<std::int64_t>(done),
-                                   content.data() + done, content.size() - done, &got);
+                                   content.data() + done, asked, &got);
         error != 0)
       FailFileOperation(FileOperation::kRead, error, file.file().path);
-    if (got == 0) break;  // shortened since its size was taken
     done += got;
+    // Less than asked of a file is its end, wherever that is now.
+    if (got < asked) break;
   }
   content.resize(done);
   return content;

@@ -79,7 +79,12 @@ int OpenLockObject(const ResolvedFile& file, int* handle, bool* lock_file) {
       error = Files().Create(file.at(), name, kOwnerOnly, handle);
       // Made to last: what it says of the runs before must outlive a power loss.
       if (error == 0) Files().SyncDirectory(file.at());
-      if (error == EEXIST) error = open(platform::Access::kReadWrite);
+      if (error == EEXIST) {
+        error = open(platform::Access::kReadWrite);
+      } else if (error == EPERM && open(platform::Access::kReadWrite) == 0) {
+        // Another run made it first: sshfs says so as EPERM, not EEXIST.
+        error = 0;
+      }
     } else if (RefusesChange(error)) {
       // One that may only be read still locks; it only marks nothing.
       error = open(platform::Access::kReadOnly);

@@ -278,21 +278,37 @@ TEST_F(WriterLockTest, WithoutLocksAnUnprovableHeldFileIsTakenOverInTime) {
   }
 }
 
-// The file names its holder whole and is synced before the run goes on.
+// The held lock is a directory made in one step (which a server decides,
+// as an exclusive create through sshfs is not), a file in it naming its
+// holder, both synced before the run goes on; where no directory can be
+// made, a file of its own.
 TEST_F(WriterLockTest, WithoutLocksTheHeldFileNamesItsHolderAndIsSynced) {
   files.Fail(Call::kLock, ENOLCK);
-  files.calls.clear();
-  std::string seen;
-  store::UpdateDataFile([&](const console::Text& now) {
-    seen = dir.Read(kHeldFile);
-    return now;
-  });
-  EXPECT_EQ(seen, store::HeldFileLine(store_testing::SystemFiles().ThisRun()));
-  EXPECT_EQ(store::HolderOf(seen, store_testing::SystemFiles()), store::Holder::kAlive);
-  const auto create = std::find(files.calls.begin(), files.calls.end(), "create");
-  ASSERT_NE(create, files.calls.end());
-  EXPECT_EQ(std::vector<std::string>(create, create + 5),
-            (std::vector<std::string>{"create", "write", "sync", "close", "syncdir"}));
+  const std::string line = store::HeldFileLine(store_testing::SystemFiles().ThisRun());
+  for (const bool directories : {true, false}) {
+    SCOPED_TRACE(directories ? "a directory" : "no directory here");
+    // A copy: the same faults, its own record of calls.
+    testing_support::FakeFileSystem no_directories = files;
+    if (!directories) no_directories.Fail(Call::kMakeDirectory, EPERM);
+    const platform::Services on_it(terminal, no_directories, clock);
+    no_directories.calls.clear();
+    std::string seen;
+    store::UpdateDataFile([&](const console::Text& now) {
+      seen = dir.Read(directories ? std::string(kHeldFile) + "/holder" : kHeldFile);
+      return now;
+    });
+    EXPECT_EQ(seen, line);
+    EXPECT_EQ(store::HolderOf(seen, store_testing::SystemFiles()), store::Holder::kAlive);
+    const std::vector<std::string> made =
+        directories ? std::vector<std::string>{"mkdir", "create",  "write",  "sync",
+                                               "close", "syncdir", "syncdir"}
+                    : std::vector<std::string>{"create", "write", "sync", "close", "syncdir"};
+    auto first = std::find(no_directories.calls.begin(), no_directories.calls.end(), made.front());
+    if (!directories) first = std::find(first, no_directories.calls.end(), "create");
+    ASSERT_NE(first, no_directories.calls.end());
+    EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(made.size())), made);
+    EXPECT_FALSE(dir.Exists(kHeldFile));
+  }
 }
 
 // A file system whose locks stay on one machine (sshfs, NFS without a lock

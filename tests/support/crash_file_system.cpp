@@ -179,6 +179,10 @@ int CrashFileSystem::StatusOf(int handle, platform::FileStatus* status) {
   return 0;
 }
 
+// The power-loss tests take no held directory: their lock never fails.
+int CrashFileSystem::MakeDirectory(int, const std::string&) { return EPERM; }
+int CrashFileSystem::RemoveDirectory(int, const std::string&) { return EPERM; }
+
 int CrashFileSystem::ReadLink(int directory, const std::string& name, std::string* target) {
   const Inode* inode = InodeAt(Absolute(directory, name));
   if (inode == nullptr) return ENOENT;

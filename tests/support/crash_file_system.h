@@ -55,6 +55,8 @@ class CrashFileSystem : public platform::FileSystem {
   int Status(int directory, const std::string& name, platform::FileStatus* status) override;
   int StatusOf(int handle, platform::FileStatus* status) override;
   int ReadLink(int directory, const std::string& name, std::string* target) override;
+  int MakeDirectory(int directory, const std::string& name) override;
+  int RemoveDirectory(int directory, const std::string& name) override;
   int Open(int directory, const std::string& name, platform::Access access, int* handle) override;
   int MayWrite(int directory, const std::string& name) override;
   int Create(int directory, const std::string& name, std::uint32_t mode, int* handle) override;

@@ -72,6 +72,16 @@ int FakeFileSystem::ReadLink(int directory, const std::string& name, std::string
   return real_.ReadLink(directory, name, target);
 }
 
+int FakeFileSystem::MakeDirectory(int directory, const std::string& name) {
+  if (int fault = Enter(Call::kMakeDirectory, "mkdir"); fault != 0) return fault;
+  return real_.MakeDirectory(directory, name);
+}
+
+int FakeFileSystem::RemoveDirectory(int directory, const std::string& name) {
+  if (int fault = Enter(Call::kRemove, "rmdir"); fault != 0) return fault;
+  return real_.RemoveDirectory(directory, name);
+}
+
 int FakeFileSystem::Open(int directory, const std::string& name, platform::Access access,
                          int* handle) {
   if (int fault = Enter(Call::kOpen, "open " + AccessName(access), access); fault != 0)
