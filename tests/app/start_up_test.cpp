@@ -168,6 +168,23 @@ TEST_F(StartUpTest, ARunOpensTheDataFileOnceForReadingAndClosesIt) {
   }
 }
 
+// A review that marks nothing reads the file once and opens it for writing
+// never: whether it may be written is asked without an open.
+TEST_F(StartUpTest, AReviewThatMarksNothingOpensTheFileOnceForReading) {
+  WriteDataFile(kRootFile);
+  files.calls.clear();
+  terminal.StartWithRow(1, "C:\\> pelmo E", 2);
+  terminal.Type("x");
+  terminal.Type("x");
+  EXPECT_EQ(Run([] { app::StartUp(""); }), "");
+  EXPECT_EQ(std::count(files.calls.begin(), files.calls.end(), "open ro"), 1);
+  EXPECT_EQ(std::count_if(files.calls.begin(), files.calls.end(),
+                          [](const std::string& call) { return call.starts_with("open"); }),
+            1);
+  EXPECT_EQ(std::count(files.calls.begin(), files.calls.end(), "may write"), 1);
+  EXPECT_EQ(ReadDataFile(), kRootFile);
+}
+
 TEST_F(StartUpTest, AFirstRunInTheRootDirectoryItself) {
   files.root_directory = dir.path();
   terminal.Type("\r");
