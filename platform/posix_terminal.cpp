@@ -342,7 +342,10 @@ void PosixTerminal::WriteOut(std::string_view bytes, std::size_t scroll_region_e
       poll(&waiting, 1, -1);
       continue;
     }
-    return;  // the output is gone; nothing more can be shown
+    // The output is gone (a file size limit, a full disk, a closed pipe):
+    // nothing more can be shown, and the run says so at its end.
+    if (wrote < 0 && output_error_ == 0) output_error_ = errno;
+    return;
   }
 }
 

@@ -48,6 +48,8 @@ class PosixTerminal : public Terminal {
   // Puts the terminal back exactly as it was; keys typed ahead stay for the
   // shell. The destructor does it too.
   void Restore();
+  // The errno of a write of the screen that failed, 0 while none has.
+  int OutputError() const { return output_error_; }
 
   // Asks, in turn, tmux, GNU screen, the Linux console and the terminal's
   // cursor report; the first that answers gives the screen. A dumb terminal
@@ -78,6 +80,7 @@ class PosixTerminal : public Terminal {
 
   int input_fd_;
   int output_fd_;
+  int output_error_ = 0;
   bool input_is_terminal_;
   bool output_is_terminal_;
   bool dumb_;

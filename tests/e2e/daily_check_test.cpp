@@ -165,7 +165,14 @@ TEST_P(DailyCheckDamagedEndToEnd, ReportsBeforeAnyOutput) {
 
   session.Type("q");
   ASSERT_TRUE(RunEnds(session));
-  EXPECT_EQ(session.Row(6), PaddedRow(kPrompt));
+  // A failure of the file says on stderr which file and why, once the
+  // terminal is back.
+  const int prompt_row = std::string(c.message) == "Overflow" ? 7 : 6;
+  if (prompt_row == 7) {
+    EXPECT_EQ(session.Row(6), PaddedRow("pelmo: " + session.Home().string() +
+                                        "/nextdate.dat: Overflow (over 32,767 bytes)"));
+  }
+  EXPECT_EQ(session.Row(prompt_row), PaddedRow(kPrompt));
   EXPECT_EQ(session.Bells(), 0);
   EXPECT_EQ(session.DataFile(), c.content);
 }
