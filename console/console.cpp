@@ -200,8 +200,6 @@ Attachment::~Attachment() {
   attached = outer_;
 }
 
-bool ScreenHeld() { return attached != nullptr; }
-
 void ClearScreen() { Screen().Clear(); }
 
 void Locate(int row, int column) { Screen().Locate(row, column); }

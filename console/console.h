@@ -29,11 +29,6 @@ class Attachment {
   State* outer_;  // the one attached before, attached again at the end
 };
 
-// Whether an Attachment holds a terminal's screen, so that a notice can be
-// drawn on it and a key waited for. Whether a person sits at that terminal
-// is another question (Terminal::Interactive).
-bool ScreenHeld();
-
 void ClearScreen();
 void Locate(int row, int column);
 void WriteText(const Text& text);

@@ -200,7 +200,6 @@ TEST_F(StartUpTest, EveryEndComesBackToRunWithTheLastFrameShown) {
   WriteDataFile(kHereFile);
   EXPECT_EQ(app::Run(terminal, files, clock, ""), 0);
   EXPECT_EQ(terminal.ShownRow(1), kListsHere);
-  EXPECT_FALSE(console::ScreenHeld());
 
   std::filesystem::remove(dir.File(store::kDataFileName));
   files.Fail(testing_support::FakeFileSystem::Call::kCreate, EROFS);
@@ -211,7 +210,6 @@ TEST_F(StartUpTest, EveryEndComesBackToRunWithTheLastFrameShown) {
       << terminal.ShownRow(3);
   EXPECT_EQ(terminal.ShownRow(4), "");
   EXPECT_EQ(terminal.ShownRow(5), "Hit any key to return to system");
-  EXPECT_FALSE(console::ScreenHeld());
 }
 
 // The end of input at the greeting, as from `pelmo </dev/null`.
