@@ -45,7 +45,7 @@ cross_qemu_armhf = qemu-arm
 CROSS_PACKAGES = $(TEST_PACKAGES) qemu-user:qemu-s390x \
 	$(foreach arch,$(CROSS_ARCHES),libstdc++-12-dev-$(arch)-cross binutils-$(cross_triple_$(arch)))
 # The benchmark also times remind on an equivalent file of reminders.
-BENCH_PACKAGES = $(RUN_PACKAGES) libbenchmark-dev remind:remind
+BENCH_PACKAGES = $(RUN_PACKAGES) libbenchmark-dev remind:remind time:time
 
 # What is installed or packaged: Release, stripped, without the tests, and
 # with the distribution's hardening flags where dpkg-buildflags gives them

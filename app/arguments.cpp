@@ -12,6 +12,7 @@ namespace app {
 namespace {
 
 constexpr std::size_t kLongestWord = 77;
+constexpr int kUsageStatus = 2;  // a command line the program cannot take
 
 constexpr std::string_view kUsage =
     "Usage: pelmo [COMMAND]\n"
@@ -38,11 +39,19 @@ constexpr std::string_view kUsage =
 
 }  // namespace
 
-std::optional<std::string> RequestedInformation(int argc, const char* const* argv) {
+std::optional<OptionAnswer> AnswerOptions(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (argument == "--help" || argument == "-h") return std::string(kUsage);
-    if (argument == "--version") return std::string("pelmo " PELMO_VERSION "\n");
+    if (argument == "--help" || argument == "-h") return OptionAnswer{std::string(kUsage)};
+    if (argument == "--version") return OptionAnswer{"pelmo " PELMO_VERSION "\n"};
+    // Nothing is touched for an option the program does not know: a typo
+    // must not become a daily check that waits at its prompts.
+    if (argument.starts_with('-')) {
+      const std::string_view usage = kUsage.substr(0, kUsage.find('\n') + 1);
+      return OptionAnswer{std::string(usage) + "pelmo: unknown option '" + std::string(argument) +
+                              "'; try 'pelmo --help'\n",
+                          kUsageStatus};
+    }
   }
   return std::nullopt;
 }

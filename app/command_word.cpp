@@ -7,7 +7,8 @@ namespace app {
 
 namespace {
 
-constexpr int kColumnsRead = 79;  // column 80 is never read
+constexpr int kScreenColumns = 80;
+constexpr int kColumnsRead = 79;  // column 80 of an 80-column window is never read
 
 // Where the count of blanks reaches n, or one past the end of the row.
 int BlankPosition(const console::Text& row, int n) {
@@ -18,39 +19,38 @@ int BlankPosition(const console::Text& row, int n) {
   return static_cast<int>(row.size()) + 1;
 }
 
+// The row that the user sees: in a window wider than the screen, the whole
+// of it, where a long prompt leaves the command past column 80.
 console::Text CommandRow() {
   int row = console::CursorRow() - 1;
   if (row == 0) row = 1;
+  const bool wider = console::WindowColumns() > kScreenColumns;
   console::Text text;
-  for (int column = 1; column <= kColumnsRead; ++column)
+  for (int column = 1; column <= (wider ? kScreenColumns : kColumnsRead); ++column)
     text = console::Join(text, console::Chr(console::ScreenChar(row, column)));
+  if (wider) text = console::Join(text, console::CellsPastTheScreen(row));
   return text;
-}
-
-bool HoldsWord(const console::Text& row) {
-  return BlankPosition(row, 2) <= static_cast<int>(row.size());
-}
-
-// The word between the second and the third blank. A row with fewer than
-// two blanks has no word: the cut then has a negative length and fails with
-// "Illegal function call", and that failure report is what such a row gives.
-console::Text WordOfRow(const console::Text& row) {
-  const int second = BlankPosition(row, 2);
-  const int third = BlankPosition(row, 3);
-  return console::Mid(row, second + 1, third - second - 1);
 }
 
 }  // namespace
 
-console::Text ReadCommandWord() { return WordOfRow(CommandRow()); }
+// The word between the second and the third blank. A row with fewer than two
+// blanks, such as a prompt without a blank of its own and then the bare name,
+// has none: the empty word of the daily check, as when the name is followed
+// by a blank.
+console::Text ReadCommandWord() {
+  const console::Text row = CommandRow();
+  const int second = BlankPosition(row, 2);
+  if (second > static_cast<int>(row.size())) return console::Text();
+  const int third = BlankPosition(row, 3);
+  return console::Mid(row, second + 1, third - second - 1);
+}
 
 console::Text CommandWord(const console::Text& first_argument, CommandTest names_command) {
   if (!console::ScreenWasReadBack()) return first_argument;
-  if (names_command(first_argument)) {
-    const console::Text row = CommandRow();
-    if (!HoldsWord(row) || !names_command(WordOfRow(row))) return first_argument;
-  }
-  return ReadCommandWord();
+  const console::Text word = ReadCommandWord();
+  if (names_command(first_argument) && !names_command(word)) return first_argument;
+  return word;
 }
 
 }  // namespace app

@@ -6,6 +6,7 @@
 
 #include "app/command_word.h"
 #include "app/help.h"
+#include "app/lock_wait_shown.h"
 #include "commands/commands.h"
 #include "commands/due_dates.h"
 #include "console/console.h"
@@ -65,38 +66,42 @@ bool NamesCommand(const console::Text& word) {
 }  // namespace
 
 void StartUp(const console::Text& first_argument) {
-  // A directory that may not take a file, such as / or a read-only mount,
-  // has no data file of its own either.
-  if (store::ProbeDataFile(store::Refused::kCountsAsEmpty, store::Kept::kForTheLoad) == 0) {
+  // A data file here that may not be trusted is passed over, with a notice.
+  if (store::ProbeDataFile(store::Refused::kCountsAsEmpty) == 0) {
     // Nothing stored here: the root directory's file serves when it has content.
     store::UseRootDataFile();
-    if (store::ProbeDataFile(store::Refused::kFails, store::Kept::kForTheLoad) == 0) FirstRun();
+    if (store::ProbeDataFile(store::Refused::kFails) == 0) FirstRun();
   }
   NormalRun(first_argument);
 }
 
 int Run(platform::Terminal& terminal, platform::FileSystem& file_system, platform::Clock& clock,
-        const console::Text& first_argument) {
+        const console::Text& first_argument, console::Failure* failed) {
   const platform::Services services(terminal, file_system, clock);
+  ScreenLockWait on_screen;
+  StderrLockWait on_stderr;
+  // Where no one may be there to type, the end of input is no key.
+  const store::LockWaitShown lock_wait(terminal.Interactive()
+                                           ? static_cast<store::LockWait&>(on_screen)
+                                           : static_cast<store::LockWait&>(on_stderr));
   const console::Attachment console;
   try {
     try {
       StartUp(first_argument);
     } catch (const console::Failure& failure) {
-      // Closed before the report waits for a key.
-      store::CloseKeptFile();
+      if (failed != nullptr) *failed = failure;
       console::ReportFailure(failure);
     } catch (const console::Break&) {
-      store::CloseKeptFile();
       console::ReportBreak();
     }
   } catch (const console::ProgramEnd&) {
     // Every command ends here, through EndProgram.
   } catch (const console::InputEnd&) {
+    // Said on stderr: a script whose input ran short sees what was left undone.
+    if (failed != nullptr) failed->cause = "the input ended before the run was done";
   } catch (const console::Failure&) {
     // A failure while reporting one: the report has said what it could.
   }
-  store::CloseKeptFile();
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // file.
 #include <optional>
 
+#include "calendar/calendar.h"
 #include "commands/alarm_date.h"
 #include "commands/commands.h"
 #include "console/console.h"
@@ -29,7 +30,7 @@ void AddAlarm() {
     console::ClearScreen();
     console::WriteLine(kDatePrompt);
     console::WriteLine(kDateFormat);
-    date = AlarmDate(console::ReadLine());
+    date = AlarmDate(console::ReadLine(), calendar::TodayDate());
     if (date) break;
     console::WriteLine(kFormatError);
     console::WaitKey();

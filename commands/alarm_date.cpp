@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <string_view>
+#include <vector>
 
 #include "commands/field_value.h"
 
@@ -15,26 +16,29 @@ constexpr int kFirstYear = 1900;  // the year byte counts from it
 constexpr int kLastYear = kFirstYear + 255;
 constexpr int kLastYearOfThisCentury = 68;
 
-using Groups = std::array<std::string_view, 3>;
+// Two or three runs of digits.
+using Groups = std::vector<std::string_view>;
+
+constexpr std::size_t kLongestMonthOrDay = 2;  // digits
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The entry's three runs of digits, when it is made of exactly those and a
-// single other character between each two of them.
+// The entry's runs of digits, when it is made of two or three of them and a
+// single other character between each two.
 std::optional<Groups> DigitGroups(std::string_view entry) {
   Groups groups;
   std::size_t at = 0;
-  for (std::size_t i = 0; i < groups.size(); ++i) {
-    if (i > 0) {
-      if (at >= entry.size()) return std::nullopt;
+  while (groups.size() < 3) {
+    if (!groups.empty()) {
+      if (at >= entry.size()) break;
       ++at;  // the separator, which is no digit since the run before ended there
     }
     const std::size_t start = at;
     while (at < entry.size() && IsDigit(entry[at])) ++at;
     if (at == start) return std::nullopt;
-    groups[i] = entry.substr(start, at - start);
+    groups.push_back(entry.substr(start, at - start));
   }
-  if (at != entry.size()) return std::nullopt;
+  if (at != entry.size() || groups.size() < 2) return std::nullopt;
   return groups;
 }
 
@@ -73,11 +77,26 @@ std::optional<unsigned char> GroupYearByte(std::string_view digits) {
   return static_cast<unsigned char>(year - kFirstYear);
 }
 
-std::optional<store::DateTriple> GroupedDate(const Groups& groups) {
+// Without a year, the next such day: this year's when it has not passed.
+std::optional<unsigned char> NextYearByte(unsigned char month, unsigned char day,
+                                          const calendar::Date& today) {
+  const double today_number = calendar::DayNumber(today.month, today.day, today.year);
+  int year = today.year;
+  if (calendar::DayNumber(month, day, static_cast<std::int16_t>(year)) < today_number) ++year;
+  if (year < kFirstYear || year > kLastYear) return std::nullopt;
+  return static_cast<unsigned char>(year - kFirstYear);
+}
+
+// A month or day of three digits or more is a slip of the finger, not a date.
+std::optional<store::DateTriple> GroupedDate(const Groups& groups, const calendar::Date& today) {
+  if (groups[0].size() > kLongestMonthOrDay || groups[1].size() > kLongestMonthOrDay)
+    return std::nullopt;
   const auto month = GroupByte(groups[0]);
   const auto day = GroupByte(groups[1]);
-  const auto year = GroupYearByte(groups[2]);
-  if (!month || !day || !year) return std::nullopt;
+  if (!month || !day) return std::nullopt;
+  const auto year =
+      groups.size() == 3 ? GroupYearByte(groups[2]) : NextYearByte(*month, *day, today);
+  if (!year) return std::nullopt;
   return store::DateTriple{*month, *day, *year};
 }
 
@@ -95,8 +114,9 @@ std::optional<store::DateTriple> FixedPlaceDate(const console::Text& entry) {
 
 }  // namespace
 
-std::optional<store::DateTriple> AlarmDate(const console::Text& entry) {
-  if (const std::optional<Groups> groups = DigitGroups(entry)) return GroupedDate(*groups);
+std::optional<store::DateTriple> AlarmDate(const console::Text& entry,
+                                           const calendar::Date& today) {
+  if (const std::optional<Groups> groups = DigitGroups(entry)) return GroupedDate(*groups, today);
   return FixedPlaceDate(entry);
 }
 

@@ -37,12 +37,13 @@ void WriteNotice(int row, const char* label, float figure) {
 // One beep for each whole number from 1 to count, paced; a key typed during
 // a pause is taken and ends the series. The count is the sum of both overdue
 // figures, the kNotDue of a date that is not due included, so that one due
-// date alone beeps one time fewer than it is overdue.
-void BeepSeries(float count) {
+// date alone beeps one time fewer than it is overdue. Whether a key ended it.
+bool BeepSeries(float count) {
   for (float beep = 1; beep <= count; ++beep) {
     console::Beep();
-    if (beep + 1 <= count && !console::WaitKeyFor(kBeepPauseMs).empty()) return;
+    if (beep + 1 <= count && !console::WaitKeyFor(kBeepPauseMs).empty()) return true;
   }
+  return false;
 }
 
 void ShowOverdueScreen(float backup_overdue, float defrag_overdue) {
@@ -51,10 +52,11 @@ void ShowOverdueScreen(float backup_overdue, float defrag_overdue) {
   for (int row = 1; row <= kStarRows; ++row) console::WriteText(stars);
   if (backup_overdue != kNotDue) WriteNotice(kBackupNoticeRow, "Backup Overdue ", backup_overdue);
   if (defrag_overdue != kNotDue) WriteNotice(kDefragNoticeRow, "Defrag Overdue ", defrag_overdue);
-  BeepSeries(backup_overdue + defrag_overdue);
+  // The prompt stands from the first beep on: a long series says at once
+  // that a key ends it, and that key is the one the prompt asks for.
   console::Locate(kPromptRow, 1);
   console::WriteLine("Press any Key to Continue");
-  console::WaitKey();
+  if (!BeepSeries(backup_overdue + defrag_overdue)) console::WaitKey();
 }
 
 }  // namespace

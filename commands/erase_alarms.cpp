@@ -28,10 +28,12 @@ bool MarksForRemoval(const console::Text& key) { return key == "e" || key == "E"
 }  // namespace
 
 void EraseAlarms() {
-  const console::Text content = store::LoadDataFile();
-  // Before the first screen, so that no mark is made that could not be kept.
-  if (!store::HasNoAlarms(content)) store::CheckDataFileWritable();
+  // Cleared first, so that a file that cannot be loaded is reported on an
+  // empty screen, as every later screen of the review stands.
   console::ClearScreen();
+  const console::Text content = store::LoadDataFile();
+  // Before the first record, so that no mark is made that could not be kept.
+  if (!store::HasNoAlarms(content)) store::CheckDataFileWritable();
 
   if (store::HasNoAlarms(content)) {
     console::WriteLine("No Alarms on Record");

@@ -46,6 +46,8 @@ State& Current() {
   return *attached;
 }
 
+void Show();
+
 // The screen is read back at the first operation that reads or writes it, so
 // that a run which never gets that far asks the terminal for nothing.
 ScreenModel& Screen() {
@@ -55,6 +57,9 @@ ScreenModel& Screen() {
     c.screen = ScreenModel(start);
     c.screen_read_back = start.cells_read;
     c.started = true;
+    // What leaves the screen goes out as it leaves, so none of it is kept.
+    c.screen.OnCatchUp(Show);
+    c.screen.KeepFinishedRows(!c.terminal->OutputIsTerminal());
   }
   return c.screen;
 }
@@ -195,8 +200,6 @@ Attachment::~Attachment() {
   attached = outer_;
 }
 
-bool ScreenHeld() { return attached != nullptr; }
-
 void ClearScreen() { Screen().Clear(); }
 
 void Locate(int row, int column) { Screen().Locate(row, column); }
@@ -255,6 +258,10 @@ void Beep() {
 int CursorRow() { return Screen().CursorRow(); }
 
 int ScreenChar(int row, int column) { return Screen().ScreenChar(row, column); }
+
+int WindowColumns() { return Screen().WindowColumns(); }
+
+Text CellsPastTheScreen(int row) { return Screen().CellsPastTheScreen(row); }
 
 bool ScreenWasReadBack() {
   const State& c = Current();

@@ -29,11 +29,6 @@ class Attachment {
   State* outer_;  // the one attached before, attached again at the end
 };
 
-// Whether an Attachment holds a terminal's screen, so that a notice can be
-// drawn on it and a key waited for. Whether a person sits at that terminal
-// is another question (Terminal::Interactive).
-bool ScreenHeld();
-
 void ClearScreen();
 void Locate(int row, int column);
 void WriteText(const Text& text);
@@ -53,6 +48,10 @@ Text WaitKeyFor(int milliseconds);
 void Beep();
 int CursorRow();
 int ScreenChar(int row, int column);
+// The window's width as read back, and in a window wider than the screen the
+// cells the shell left past column 80 of a row (codes, 0 read as 32).
+int WindowColumns();
+Text CellsPastTheScreen(int row);
 // Whether the cells the shell left could be read back; when not, ScreenChar
 // gives blanks that stand for nothing.
 bool ScreenWasReadBack();

@@ -21,6 +21,10 @@ inline constexpr std::string_view kDiskFull = "Disk full";
 struct Failure {
   std::string message;
   console::SourceLocation where;
+  // For the line on stderr after the run: the file a failed file operation
+  // was about, and what the system said, where there was one.
+  std::string file{};
+  std::string cause{};
 };
 
 // Thrown by EndProgram: the run is over.

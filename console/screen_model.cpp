@@ -6,18 +6,34 @@
 
 namespace console {
 
-ScreenModel::ScreenModel() = default;
+namespace {
+
+// Finished rows waiting for plain output are handed over in batches of this
+// many, so that a long listing is never held whole.
+constexpr std::size_t kFinishedRowBatch = 256;
+
+}  // namespace
+
+ScreenModel::ScreenModel() {
+  for (RowState& row : rows_) row.cells.fill(' ');
+}
 
 ScreenModel::ScreenModel(const platform::ScreenImage& start)
-    : image_(start), row_(start.cursor_row), column_(start.cursor_column) {
-  // Blanks that stand for nothing the shell showed were never written.
-  if (!start.cells_read)
-    for (auto& row : image_.erased) row.fill(true);
+    : row_(start.cursor_row),
+      column_(start.cursor_column),
+      cells_read_(start.cells_read),
+      window_columns_(start.window_columns) {
+  for (int row = 1; row <= kRows; ++row) {
+    At(row).cells = start.cells[row - 1];
+    At(row).past_last_column = start.past_last_column[row - 1];
+    // Blanks that stand for nothing the shell showed were never written.
+    At(row).erased = start.cells_read ? start.erased[row - 1] : platform::FlagRow{};
+    if (!start.cells_read) At(row).erased.fill(true);
+  }
   if (row_ == kRows) {
     row_ = kWindowRows;
     scroll_at_start_ = true;
   }
-  image_.cursor_row = row_;
 }
 
 // The shell left the cursor on row 25: scroll the window once, lazily, so
@@ -31,13 +47,18 @@ void ScreenModel::Settle() {
 }
 
 void ScreenModel::Touch(int row, int column) {
-  dirty_[row - 1][column - 1] = true;
+  RowState& touched = At(row);
+  touched.dirty[column - 1] = true;
+  touched.any_dirty = true;
   changed_ = true;
 }
 
 void ScreenModel::PutCell(int row, int column, unsigned char code) {
-  image_.cells[row - 1][column - 1] = code;
-  image_.erased[row - 1][column - 1] = false;
+  RowState& put = At(row);
+  put.cells[column - 1] = code;
+  put.erased[column - 1] = false;
+  put.past_last_column.clear();
+  put.extent = std::max(put.extent, column);
   Touch(row, column);
 }
 
@@ -45,31 +66,28 @@ void ScreenModel::SetCursor(int row, int column, bool pending_wrap) {
   row_ = row;
   column_ = column;
   pending_wrap_ = pending_wrap;
-  image_.cursor_row = row;
-  image_.cursor_column = column;
   changed_ = true;
 }
 
 // The terminal scrolls too, so the dirty cells move along, and the row that
-// comes in is as empty there as here.
+// comes in is as empty there as here. A row the terminal has not shown yet
+// is drawn before it leaves, so that the terminal's history gets it.
 void ScreenModel::ScrollWindow() {
+  if (At(1).any_dirty && catch_up_) catch_up_();
   ++scrolls_;
-  const auto& top = dirty_[0];
-  if (std::find(top.begin(), top.end(), true) != top.end())
-    scrolled_off_.push_back({scrolls_, image_.cells[0], image_.erased[0]});
-  for (int row = 1; row < kWindowRows; ++row) {
-    image_.cells[row - 1] = image_.cells[row];
-    image_.erased[row - 1] = image_.erased[row];
-    dirty_[row - 1] = dirty_[row];
-  }
+  first_ = (first_ + 1) % kWindowRows;
   EraseRow(kWindowRows, false);
   changed_ = true;
 }
 
 void ScreenModel::EraseRow(int row, bool dirty) {
-  image_.cells[row - 1].fill(' ');
-  image_.erased[row - 1].fill(true);
-  dirty_[row - 1].fill(dirty);
+  RowState& erased = At(row);
+  erased.cells.fill(' ');
+  erased.erased.fill(true);
+  erased.dirty.fill(dirty);
+  erased.any_dirty = dirty;
+  erased.past_last_column.clear();
+  erased.extent = 0;
 }
 
 // The terminal clears its screen first: nothing before the clear is left to
@@ -78,7 +96,6 @@ void ScreenModel::Clear() {
   Settle();
   for (int row = 1; row <= kRows; ++row) EraseRow(row, false);
   scrolls_ = 0;
-  scrolled_off_.clear();
   cleared_ = true;
   SetCursor(1, 1);
 }
@@ -91,7 +108,10 @@ void ScreenModel::Locate(int row, int column) {
 
 void ScreenModel::LineEnd() {
   Settle();
-  finished_rows_.push_back(RowText(row_));
+  if (keep_finished_rows_) {
+    finished_rows_.push_back(RowText(row_));
+    if (finished_rows_.size() >= kFinishedRowBatch && catch_up_) catch_up_();
+  }
   if (row_ < kWindowRows) {
     SetCursor(row_ + 1, 1);
     return;
@@ -116,9 +136,41 @@ void ScreenModel::Put(unsigned char code) {
     SetCursor(row_, column_ + 1);
 }
 
+// Bytes that are no controls go into the row a run at a time.
+void ScreenModel::PutRun(std::string_view run) {
+  while (!run.empty()) {
+    if (pending_wrap_) LineEnd();
+    RowState& row = At(row_);
+    const std::size_t room = static_cast<std::size_t>(kColumns - column_ + 1);
+    const std::size_t count = std::min(run.size(), room);
+    const auto from = static_cast<std::size_t>(column_ - 1);
+    std::copy_n(run.begin(), count, row.cells.begin() + static_cast<std::ptrdiff_t>(from));
+    std::fill_n(row.erased.begin() + static_cast<std::ptrdiff_t>(from), count, false);
+    std::fill_n(row.dirty.begin() + static_cast<std::ptrdiff_t>(from), count, true);
+    row.any_dirty = true;
+    row.past_last_column.clear();
+    run.remove_prefix(count);
+    const int column = column_ + static_cast<int>(count);
+    row.extent = std::max(row.extent, column - 1);
+    if (column > kColumns)
+      SetCursor(row_, kColumns, true);
+    else
+      SetCursor(row_, column);
+  }
+}
+
 void ScreenModel::WriteBytes(std::string_view bytes) {
   Settle();
-  for (char byte : bytes) {
+  constexpr unsigned char kFirstPlain = 32;
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t end = at;
+    while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= kFirstPlain) ++end;
+    if (end > at) {
+      PutRun(bytes.substr(at, end - at));
+      at = end;
+      continue;
+    }
+    const char byte = bytes[at++];
     const auto code = static_cast<unsigned char>(byte);
     switch (code) {
       case 7:
@@ -179,25 +231,44 @@ int ScreenModel::CursorRow() {
 int ScreenModel::ScreenChar(int row, int column) {
   Settle();
   if (row < 1 || row > kRows || column < 1 || column > kColumns) Fail(kIllegalFunctionCall);
-  const int code = image_.cells[row - 1][column - 1];
+  const int code = Cell(row, column);
   return code == 0 ? ' ' : code;
 }
 
-platform::Frame ScreenModel::Frame() const {
+std::string ScreenModel::CellsPastTheScreen(int row) {
+  Settle();
+  if (row < 1 || row > kRows) Fail(kIllegalFunctionCall);
+  std::string cells = At(row).past_last_column;
+  std::replace(cells.begin(), cells.end(), '\0', ' ');
+  return cells;
+}
+
+platform::Frame ScreenModel::Frame() {
+  for (int row = 1; row <= kRows; ++row) {
+    const RowState& from = At(row);
+    frame_image_.cells[row - 1] = from.cells;
+    frame_image_.erased[row - 1] = from.erased;
+    frame_dirty_[row - 1] = from.dirty;
+  }
+  frame_image_.cursor_row = row_;
+  frame_image_.cursor_column = column_;
+  frame_image_.cells_read = cells_read_;
   platform::Frame frame;
-  frame.image = &image_;
+  frame.image = &frame_image_;
   frame.scrolls = scrolls_;
-  frame.dirty = &dirty_;
+  frame.dirty = &frame_dirty_;
   frame.cursor_in_pending_wrap = pending_wrap_;
   frame.cleared = cleared_;
-  frame.scrolled_off = &scrolled_off_;
   return frame;
 }
 
 void ScreenModel::MarkShown() {
-  for (auto& row : dirty_) row.fill(false);
+  for (RowState& row : rows_) {
+    if (!row.any_dirty) continue;
+    row.dirty.fill(false);
+    row.any_dirty = false;
+  }
   scrolls_ = 0;
-  scrolled_off_.clear();
   cleared_ = false;
   changed_ = false;
 }
@@ -211,6 +282,7 @@ int ScreenModel::TakeBells() {
 std::vector<std::string> ScreenModel::TakeFinishedRows() {
   std::vector<std::string> rows;
   rows.swap(finished_rows_);
+  if (keep_finished_rows_) finished_rows_.reserve(kFinishedRowBatch);
   return rows;
 }
 
@@ -220,10 +292,11 @@ std::optional<std::string> ScreenModel::UnfinishedRow() const {
 }
 
 std::string ScreenModel::RowText(int row) const {
-  const auto& cells = image_.cells[row - 1];
-  std::string text(cells.begin(), cells.end());
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
-  return text;
+  const RowState& state = At(row);
+  const auto& cells = state.cells;
+  auto end = cells.begin() + state.extent;
+  while (end != cells.begin() && (end[-1] == ' ' || end[-1] == '\0')) --end;
+  return std::string(cells.begin(), end);
 }
 
 }  // namespace console

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,10 @@ class ScreenModel {
   void RingBell() { ++bells_; }         // heard when the terminal is next drawn
   int CursorRow();                      // the pending-wrap row rule
   int ScreenChar(int row, int column);  // fails out of range; 0 reads as 32
+  // In a window wider than the screen, the cells the shell left past column
+  // 80 of a row that has not changed since; 0 reads as 32.
+  std::string CellsPastTheScreen(int row);
+  int WindowColumns() const { return window_columns_; }
 
   // The line editor's face: it draws its line cell by cell and places the
   // cursor itself, then writes the line once more as text.
@@ -47,7 +52,7 @@ class ScreenModel {
   int Column() const { return column_; }
   bool PendingWrap() const { return pending_wrap_; }
   // The code stored in the cell, 0 included.
-  unsigned char Cell(int row, int column) const { return image_.cells[row - 1][column - 1]; }
+  unsigned char Cell(int row, int column) const { return At(row).cells[column - 1]; }
   void PutCell(int row, int column, unsigned char code);
   void SetCursor(int row, int column, bool pending_wrap = false);
   void ScrollWindow();
@@ -55,9 +60,17 @@ class ScreenModel {
   // The drawing's face: what the terminal has not been shown yet, as a frame
   // on a terminal and as finished rows of plain text elsewhere.
   bool HasChanges() const { return changed_; }
-  platform::Frame Frame() const;
+  // Points into the model; valid until the next call.
+  platform::Frame Frame();
   void MarkShown();
   int TakeBells();
+  // The drawing catches up when it is called: before a row that the
+  // terminal has not been shown leaves the top of the window, and when
+  // finished rows pile up. So nothing that leaves the screen is kept here,
+  // however long the output.
+  void OnCatchUp(std::function<void()> catch_up) { catch_up_ = std::move(catch_up); }
+  // Whether line ends record the rows they leave (plain output needs them).
+  void KeepFinishedRows(bool keep) { keep_finished_rows_ = keep; }
   // Rows left by a line end since the last call, as plain text.
   std::vector<std::string> TakeFinishedRows();
   // The cursor's row while text stands on it without a line end.
@@ -65,23 +78,44 @@ class ScreenModel {
   std::string RowText(int row) const;  // trailing blanks dropped
 
  private:
+  struct RowState {
+    platform::CellRow cells{};
+    platform::FlagRow erased{};
+    platform::FlagRow dirty{};
+    bool any_dirty = false;
+    std::string past_last_column;
+    int extent = kColumns;  // no cell past it holds anything but a blank
+  };
+  // The window's rows are a ring, so that a scroll moves its start instead of
+  // 23 rows; row 25 stands after them.
+  RowState& At(int row) { return rows_[Slot(row)]; }
+  const RowState& At(int row) const { return rows_[Slot(row)]; }
+  int Slot(int row) const { return row == kRows ? kWindowRows : (first_ + row - 1) % kWindowRows; }
+
   void Settle();
   void Put(unsigned char code);
+  void PutRun(std::string_view run);
   void Touch(int row, int column);
   void EraseRow(int row, bool dirty);
 
-  platform::ScreenImage image_;
-  std::array<platform::FlagRow, kRows> dirty_{};
+  std::array<RowState, kRows> rows_{};
+  int first_ = 0;  // the slot of window row 1
   int row_ = 1;
   int column_ = 1;
   bool pending_wrap_ = false;
+  bool cells_read_ = true;
+  int window_columns_ = kColumns;
   bool scroll_at_start_ = false;
   int scrolls_ = 0;
-  std::vector<platform::ScrolledOffRow> scrolled_off_;
   bool cleared_ = false;
   bool changed_ = false;
   int bells_ = 0;
+  bool keep_finished_rows_ = true;
   std::vector<std::string> finished_rows_;
+  std::function<void()> catch_up_;
+  // What the last Frame() handed out, in row order.
+  platform::ScreenImage frame_image_;
+  std::array<platform::FlagRow, kRows> frame_dirty_{};
 };
 
 }  // namespace console

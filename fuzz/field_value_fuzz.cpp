@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "check.h"
+#include "calendar/calendar.h"
 #include "commands/alarm_date.h"
 #include "commands/field_value.h"
 #include "console/failure.h"
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A date entry is taken or refused; it never ends the run. Its fields are
   // at most two characters, or digits only.
   try {
-    const std::optional<store::DateTriple> date = commands::AlarmDate(field);
+    const std::optional<store::DateTriple> date =
+        commands::AlarmDate(field, calendar::Date{12, 31, 2155});
     if (date) FUZZ_CHECK(date->month >= 1 && date->day >= 1);
   } catch (const console::Failure&) {
     FUZZ_CHECK(false);

@@ -5,8 +5,10 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string_view>
@@ -62,6 +64,25 @@ std::optional<int> WaitForExit(pid_t pid) {
     if (errno != EINTR) return std::nullopt;
   }
   return status;
+}
+
+// The helper's exit status once it has exited by the deadline, with pauses
+// that start short: a helper that has closed its output is almost always
+// gone already. Nullopt when it was still there, or cannot be waited for.
+std::optional<int> WaitForExitBy(pid_t pid, WaitClock::time_point deadline) {
+  constexpr long kFirstPauseNs = 20'000;
+  constexpr long kLongestPauseNs = 10'000'000;
+  long pause_ns = kFirstPauseNs;
+  for (;;) {
+    int status = 0;
+    const pid_t waited = waitpid(pid, &status, WNOHANG);
+    if (waited == pid) return status;
+    if (waited < 0 && errno != EINTR) return std::nullopt;
+    if (waited == 0 && WaitClock::now() >= deadline) return std::nullopt;
+    const timespec pause{0, pause_ns};
+    nanosleep(&pause, nullptr);
+    pause_ns = std::min(pause_ns * 2, kLongestPauseNs);
+  }
 }
 
 }  // namespace
@@ -129,13 +150,21 @@ std::optional<StartedChild> StartAndCapture(const std::vector<std::string>& argv
   return StartedChild{pid, pipe_fds[0]};
 }
 
+// The whole of timeout_ms covers both the output and the exit: a helper that
+// closes its output and lingers is killed at the deadline as one that keeps
+// writing is.
 std::optional<std::string> FinishCapture(const StartedChild& child, int timeout_ms) {
+  const auto deadline = WaitClock::now() + std::chrono::milliseconds(timeout_ms);
   std::string output;
   const bool finished = ReadToEnd(child.output_fd, timeout_ms, output);
   close(child.output_fd);
-  if (!finished) kill(child.pid, SIGKILL);
-  const std::optional<int> status = WaitForExit(child.pid);
-  if (!finished || !status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
+  std::optional<int> status = finished ? WaitForExitBy(child.pid, deadline) : std::nullopt;
+  if (!status) {
+    kill(child.pid, SIGKILL);
+    WaitForExit(child.pid);
+    return std::nullopt;
+  }
+  if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
   return output;
 }
 

@@ -12,7 +12,7 @@ namespace platform {
 // Runs argv[0], found on the PATH, with argv as its arguments (no shell),
 // input and errors on /dev/null, and gives what it wrote to its output.
 // Nullopt when it could not start, did not exit with status 0, or was still
-// running after timeout_ms (it is killed then).
+// running after timeout_ms, its output closed or not (it is killed then).
 std::optional<std::string> RunAndCapture(const std::vector<std::string>& argv, int timeout_ms);
 
 // The same in two halves, so that the caller can work while the helper runs:

@@ -29,6 +29,19 @@
 #endif
 #include <time.h>
 #include <unistd.h>
+#include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+#else
+#include <sys/mount.h>
+#include <sys/param.h>
+#endif
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 static_assert(sizeof(time_t) >= 8, "a 32-bit time_t ends in 2038: build with _TIME_BITS=64");
 static_assert(sizeof(off_t) >= 8, "build with _FILE_OFFSET_BITS=64");
@@ -272,6 +285,41 @@ inline bool AddCloseFrom(posix_spawn_file_actions_t* actions, int lowest) {
 #else
   (void)actions, (void)lowest;
   return false;
+#endif
+}
+
+// Whether the file system of fd keeps its locks on this machine: FUSE (sshfs
+// among them), and NFS mounted with nolock or local_lock, whose server never
+// hears of a lock. Linux tells by the file system's magic and the mount's
+// options; the BSDs and macOS by the file system's name.
+inline bool LocksStayOnThisMachine(int fd) {
+#if defined(__linux__)
+  constexpr long kFuse = 0x65735546;
+  constexpr long kNfs = 0x6969;
+  struct statfs about {};
+  if (fstatfs(fd, &about) != 0) return false;
+  if (static_cast<long>(about.f_type) == kFuse) return true;
+  if (static_cast<long>(about.f_type) != kNfs) return false;
+  struct stat file {};
+  if (fstat(fd, &file) != 0) return false;
+  // The mount of the file's device: its options say who holds the locks.
+  const std::string device =
+      std::to_string(major(file.st_dev)) + ":" + std::to_string(minor(file.st_dev));
+  std::ifstream mounts("/proc/self/mountinfo");
+  for (std::string line; std::getline(mounts, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, numbers;
+    fields >> id >> parent >> numbers;
+    if (numbers != device) continue;
+    return line.find("nolock") != std::string::npos ||
+           line.find("local_lock=all") != std::string::npos ||
+           line.find("local_lock=flock") != std::string::npos;
+  }
+  return false;
+#else
+  struct statfs about {};
+  if (fstatfs(fd, &about) != 0) return false;
+  return std::strstr(about.f_fstypename, "fuse") != nullptr;
 #endif
 }
 

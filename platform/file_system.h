@@ -37,6 +37,17 @@ struct FileStatus {
 
 // Stands for the current directory wherever a directory handle is asked for.
 inline constexpr int kCurrentDirectory = -100;
+// A run as a lock it holds names it: a process number means nothing on
+// another machine, after a reboot or in another pid namespace, and may be
+// another process's once the run is gone.
+struct RunName {
+  std::string host;
+  std::string boot;       // the boot's id, empty where the system has none
+  std::string namespace_; // the pid namespace, empty where the system has none
+  int process = 0;
+  std::uint64_t start = 0;  // when the process started, in the system's ticks
+};
+
 // A member of a group that has no user entry.
 inline constexpr std::uint32_t kUnknownUser = 0xFFFFFFFF;
 
@@ -56,10 +67,18 @@ class FileSystem {
   virtual int StatusOf(int handle, FileStatus* status) = 0;
   // Where a link points, as written in it.
   virtual int ReadLink(int directory, const std::string& name, std::string* target) = 0;
+  // Makes the directory name, owner only, in one step that the file
+  // system's server decides (EEXIST when anything stands there), as an
+  // exclusive create or a link through sshfs is not; and removes an empty one.
+  virtual int MakeDirectory(int directory, const std::string& name) = 0;
+  virtual int RemoveDirectory(int directory, const std::string& name) = 0;
 
   // Opens an existing file; a link is ELOOP, and the open never waits (a
   // FIFO that took a file's place).
   virtual int Open(int directory, const std::string& name, Access access, int* handle) = 0;
+  // Whether the user may write the file, asked without opening it: EACCES,
+  // EROFS, or EPERM for an immutable file.
+  virtual int MayWrite(int directory, const std::string& name) = 0;
   // Makes the file, read-write, exclusively and never through a link (EEXIST
   // when anything stands there); mode before the creation mask.
   virtual int Create(int directory, const std::string& name, std::uint32_t mode, int* handle) = 0;
@@ -83,9 +102,11 @@ class FileSystem {
   virtual int GetAttribute(int handle, const std::string& name, std::string* value) = 0;
   virtual int SetAttribute(int handle, const std::string& name, const std::string& value) = 0;
   virtual int RemoveAttribute(int handle, const std::string& name) = 0;
-  // An exclusive lock of the open file, given up by its Close. Without wait,
-  // a lock that another holds is EWOULDBLOCK.
-  virtual int Lock(int handle, bool wait) = 0;
+  // An exclusive lock of the open file, given up by its Close. A lock that
+  // another holds is waited for in the system's lock call, at most
+  // timeout_ms (0: not at all; negative: for as long as it takes), and is
+  // EWOULDBLOCK once that time is up.
+  virtual int Lock(int handle, int timeout_ms) = 0;
   virtual int Close(int handle) = 0;
 
   // Until SyncDirectory of the directory returns 0, a create, rename or
@@ -109,6 +130,15 @@ class FileSystem {
   virtual std::uint32_t CreationMask() = 0;
   virtual int ProcessId() = 0;
   virtual bool ProcessExists(int process) = 0;
+  // This run's name, for a lock file that stands for a lock.
+  virtual RunName ThisRun() = 0;
+  // When a process of this machine, boot and namespace started; 0 when
+  // there is none.
+  virtual std::uint64_t ProcessStart(int process) = 0;
+  // Whether a lock of the open file holds on this machine only: a file
+  // system whose server never sees its locks (FUSE, as sshfs; NFS mounted
+  // without a lock manager).
+  virtual bool LocksStayHere(int handle) = 0;
 };
 
 }  // namespace platform

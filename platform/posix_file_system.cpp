@@ -9,14 +9,20 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/compat.h"
+#include "platform/waiting.h"
 
 namespace platform {
 
@@ -86,6 +92,49 @@ class FileSizeSignalHeldOff {
   bool held_ = false;
 };
 
+// Calls call again while a signal cuts it short; 0 or its errno.
+template <typename Call>
+int Retrying(Call call) {
+  for (;;) {
+    if (call() == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+void OnLockTimer(int) {}
+
+// SIGALRM cuts a blocking lock short once timeout_ms have passed, and again
+// every few milliseconds after that, in case the first came just before the
+// lock call began. The signal's own action comes back at the end.
+class LockTimer {
+ public:
+  explicit LockTimer(int timeout_ms) {
+    struct sigaction cut {};
+    cut.sa_handler = OnLockTimer;
+    sigemptyset(&cut.sa_mask);
+    cut.sa_flags = 0;  // no SA_RESTART: the lock call must return
+    sigaction(SIGALRM, &cut, &previous_action_);
+    itimerval timer{};
+    timer.it_value = Interval(timeout_ms);
+    timer.it_interval = Interval(kRepeatMs);
+    setitimer(ITIMER_REAL, &timer, &previous_timer_);
+  }
+  ~LockTimer() {
+    setitimer(ITIMER_REAL, &previous_timer_, nullptr);
+    sigaction(SIGALRM, &previous_action_, nullptr);
+  }
+  LockTimer(const LockTimer&) = delete;
+  LockTimer& operator=(const LockTimer&) = delete;
+
+ private:
+  static constexpr int kRepeatMs = 5;
+  static timeval Interval(int ms) {
+    return timeval{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000) * 1000};
+  }
+  struct sigaction previous_action_ {};
+  itimerval previous_timer_{};
+};
+
 }  // namespace
 
 int PosixFileSystem::OpenDirectory(int directory, const std::string& name, int* handle) {
@@ -123,6 +172,14 @@ int PosixFileSystem::StatusOf(int handle, FileStatus* status) {
   return 0;
 }
 
+int PosixFileSystem::MakeDirectory(int directory, const std::string& name) {
+  return Result(mkdirat(At(directory), name.c_str(), 0700));
+}
+
+int PosixFileSystem::RemoveDirectory(int directory, const std::string& name) {
+  return Result(unlinkat(At(directory), name.c_str(), AT_REMOVEDIR));
+}
+
 int PosixFileSystem::ReadLink(int directory, const std::string& name, std::string* target) {
   std::string buffer(256, '\0');
   for (;;) {
@@ -139,6 +196,10 @@ int PosixFileSystem::ReadLink(int directory, const std::string& name, std::strin
 
 int PosixFileSystem::Open(int directory, const std::string& name, Access access, int* handle) {
   return OpenRetrying(At(directory), name, OpenFlags(access) | O_NONBLOCK | O_CLOEXEC, 0, handle);
+}
+
+int PosixFileSystem::MayWrite(int directory, const std::string& name) {
+  return Result(faccessat(At(directory), name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW));
 }
 
 int PosixFileSystem::Create(int directory, const std::string& name, std::uint32_t mode,
@@ -234,13 +295,19 @@ int PosixFileSystem::RemoveAttribute(int handle, const std::string& name) {
   return Result(compat::RemoveAttribute(handle, name.c_str()));
 }
 
-int PosixFileSystem::Lock(int handle, bool wait) {
-  int error;
-  do {
-    error = Result(flock(handle, LOCK_EX | (wait ? 0 : LOCK_NB)));
-  } while (error == EINTR);
+int PosixFileSystem::Lock(int handle, int timeout_ms) {
   // A file system without locks says so as one or the other.
-  return compat::NotSupported(error) ? EOPNOTSUPP : error;
+  const auto given = [](int error) { return compat::NotSupported(error) ? EOPNOTSUPP : error; };
+  if (timeout_ms == 0)
+    return given(Retrying([handle] { return flock(handle, LOCK_EX | LOCK_NB); }));
+  if (timeout_ms < 0) return given(Retrying([handle] { return flock(handle, LOCK_EX); }));
+  const auto deadline = WaitClock::now() + std::chrono::milliseconds(timeout_ms);
+  const LockTimer timer(timeout_ms);
+  for (;;) {
+    if (flock(handle, LOCK_EX) == 0) return 0;
+    if (errno != EINTR) return given(errno);
+    if (WaitClock::now() >= deadline) return EWOULDBLOCK;
+  }
 }
 
 int PosixFileSystem::Close(int handle) {
@@ -347,6 +414,47 @@ std::uint32_t PosixFileSystem::CreationMask() {
 }
 
 int PosixFileSystem::ProcessId() { return getpid(); }
+
+namespace {
+
+// The first line of a small file of /proc; empty where there is none.
+std::string FirstLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+}  // namespace
+
+platform::RunName PosixFileSystem::ThisRun() {
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  char name_space[64] = {};
+  const ssize_t length = readlink("/proc/self/ns/pid", name_space, sizeof name_space - 1);
+  return {host, FirstLine("/proc/sys/kernel/random/boot_id"),
+          length > 0 ? std::string(name_space, static_cast<std::size_t>(length)) : "", getpid(),
+          ProcessStart(getpid())};
+}
+
+std::uint64_t PosixFileSystem::ProcessStart(int process) {
+  if (process <= 0) return 0;
+  const std::string stat = FirstLine("/proc/" + std::to_string(process) + "/stat");
+  if (stat.empty()) {
+    // No /proc here: the number alone, of a process that is there.
+    struct stat proc {};
+    if (::stat("/proc/self", &proc) == 0) return 0;
+    return ProcessExists(process) ? 1 : 0;
+  }
+  // After the name in parentheses, which may hold anything: field 22.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+  std::string field;
+  for (int number = 3; number <= 22 && fields >> field; ++number) {
+  }
+  return std::strtoull(field.c_str(), nullptr, 10);
+}
+
+bool PosixFileSystem::LocksStayHere(int handle) { return compat::LocksStayOnThisMachine(handle); }
 
 bool PosixFileSystem::ProcessExists(int process) {
   // EPERM: it is there, only another user's.

@@ -21,9 +21,12 @@ class PosixFileSystem final : public FileSystem {
   int Status(int directory, const std::string& name, FileStatus* status) override;
   int StatusOf(int handle, FileStatus* status) override;
   int ReadLink(int directory, const std::string& name, std::string* target) override;
+  int MakeDirectory(int directory, const std::string& name) override;
+  int RemoveDirectory(int directory, const std::string& name) override;
   // openat2(2) with RESOLVE_NO_SYMLINKS where the system has it, else
   // openat(2) with O_NOFOLLOW.
   int Open(int directory, const std::string& name, Access access, int* handle) override;
+  int MayWrite(int directory, const std::string& name) override;
   int Create(int directory, const std::string& name, std::uint32_t mode, int* handle) override;
   // An exclusive create of a random name, tried again while the name is taken.
   int CreateUnique(int directory, const std::string& prefix, std::string* name,
@@ -41,8 +44,9 @@ class PosixFileSystem final : public FileSystem {
   int GetAttribute(int handle, const std::string& name, std::string* value) override;
   int SetAttribute(int handle, const std::string& name, const std::string& value) override;
   int RemoveAttribute(int handle, const std::string& name) override;
-  // flock(2); ENOTSUP is given as EOPNOTSUPP, which Linux does not tell apart.
-  int Lock(int handle, bool wait) override;
+  // flock(2), cut short by a timer; ENOTSUP is given as EOPNOTSUPP, which
+  // Linux does not tell apart.
+  int Lock(int handle, int timeout_ms) override;
   int Close(int handle) override;
   // renameat(2) within the directory.
   int Rename(int directory, const std::string& from, const std::string& to) override;
@@ -62,6 +66,13 @@ class PosixFileSystem final : public FileSystem {
   std::uint32_t CreationMask() override;
   int ProcessId() override;
   bool ProcessExists(int process) override;
+  // The host name, /proc's boot id and pid namespace, and the start time in
+  // /proc/<pid>/stat; where there is no /proc, the process number alone.
+  platform::RunName ThisRun() override;
+  std::uint64_t ProcessStart(int process) override;
+  // fstatfs: FUSE, or NFS whose mount options in /proc/self/mountinfo say
+  // nolock or local_lock.
+  bool LocksStayHere(int handle) override;
 };
 
 }  // namespace platform

@@ -38,6 +38,8 @@ using terminal::RenderedFrame;
 namespace {
 
 constexpr std::size_t kReadChunk = 4096;
+// ESC [ row ; column R, each number at most five digits.
+constexpr std::size_t kLongestCursorReport = 15;
 
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
@@ -124,7 +126,16 @@ ScreenImage PosixTerminal::ReadBack() {
     host->columns = view_.placement().columns;
     host->cells_read = false;
   }
-  const ModelView view = CutModelView(*host);
+  ModelView view = CutModelView(*host);
+  // A wider window shows more of each row than the screen holds; the command
+  // line may run on there.
+  view.image.window_columns = host->columns;
+  for (int row = 0; row < kRows; ++row) {
+    const std::size_t line = static_cast<std::size_t>(view.top_row + row - 1);
+    if (host->columns > kColumns && line < host->lines.size() &&
+        host->lines[line].size() > static_cast<std::size_t>(kColumns))
+      view.image.past_last_column[row] = host->lines[line].substr(kColumns);
+  }
   view_.Start(view.image, Placement{view.top_row, host->rows, host->columns});
   return view.image;
 }
@@ -181,31 +192,51 @@ std::optional<HostScreen> PosixTerminal::ReadLinuxConsole() {
   return ParseVcsa(*bytes);
 }
 
+std::optional<CursorReport> AwaitCursorReport(int fd, int timeout_ms, std::string& typed_ahead) {
+  const auto deadline = WaitClock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto keep = [&typed_ahead](std::string_view bytes) {
+    const std::size_t room = kKeptTypeahead - std::min(typed_ahead.size(), kKeptTypeahead);
+    typed_ahead.append(bytes.substr(0, room));
+  };
+  std::string received;  // since the last byte that cannot start a report
+  char buffer[kReadChunk];
+  for (;;) {
+    const int left = MillisecondsUntil(deadline);
+    if (left == 0 || !WaitForInput(fd, left)) break;
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    received.append(buffer, static_cast<std::size_t>(got));
+    if (std::optional<CursorReport> report = FindCursorReport(received)) {
+      received.erase(report->start, report->length);
+      keep(received);
+      return report;
+    }
+    // A report may have begun with the last escape; what came before it is
+    // typed ahead.
+    std::size_t start = received.rfind('\x1b');
+    if (start == std::string::npos || received.size() - start > kLongestCursorReport)
+      start = received.size();
+    keep(std::string_view(received).substr(0, start));
+    received.erase(0, start);
+  }
+  keep(received);
+  return std::nullopt;
+}
+
 // Keys typed before the answer arrives come first; they are kept as input.
 std::optional<HostScreen> PosixTerminal::AskCursorPosition() {
   TakeOver();
   WriteOut("\x1b[6n");
-  const auto deadline = WaitClock::now() + std::chrono::milliseconds(timeouts_.cursor_report_ms);
-  std::string received;
-  char buffer[kReadChunk];
-  while (WaitForInput(input_fd_, MillisecondsUntil(deadline))) {
-    const ssize_t got = read(input_fd_, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    received.append(buffer, static_cast<std::size_t>(got));
-    const std::optional<CursorReport> report = FindCursorReport(received);
-    if (!report) continue;
-    received.erase(report->start, report->length);
-    typed_ahead_ += received;
-    HostScreen host;
-    std::tie(host.rows, host.columns) = TerminalSize(output_fd_);
-    host.cursor_row = report->row;
-    host.cursor_column = report->column;
-    host.cells_read = false;
-    return host;
-  }
-  typed_ahead_ += received;
-  return std::nullopt;
+  const std::optional<CursorReport> report =
+      AwaitCursorReport(input_fd_, timeouts_.cursor_report_ms, typed_ahead_);
+  if (!report) return std::nullopt;
+  HostScreen host;
+  std::tie(host.rows, host.columns) = TerminalSize(output_fd_);
+  host.cursor_row = report->row;
+  host.cursor_column = report->column;
+  host.cells_read = false;
+  return host;
 }
 
 void PosixTerminal::Show(const Frame& frame) {
@@ -218,7 +249,13 @@ void PosixTerminal::Show(const Frame& frame) {
 
 void PosixTerminal::PrintLines(const std::vector<std::string>& rows) {
   std::string text;
-  for (const std::string& row : rows) text += GlyphText(row) + '\n';
+  std::size_t length = 0;
+  for (const std::string& row : rows) length += row.size() + 1;
+  text.reserve(length);
+  for (const std::string& row : rows) {
+    terminal::AppendGlyphs(text, row);
+    text += '\n';
+  }
   WriteOut(text);
 }
 
@@ -228,6 +265,8 @@ void PosixTerminal::Bell() {
 
 std::optional<std::string> PosixTerminal::Read(int timeout_ms) {
   TakeOver();
+  // From the first key read on, Ctrl+C and the other signal keys are keys.
+  raw_mode_->TakeSignalKeys();
   if (!typed_ahead_.empty()) return std::exchange(typed_ahead_, std::string());
   if (!WaitForKeys(timeout_ms)) return std::string();
   char buffer[kReadChunk];
@@ -303,7 +342,10 @@ void PosixTerminal::WriteOut(std::string_view bytes, std::size_t scroll_region_e
       poll(&waiting, 1, -1);
       continue;
     }
-    return;  // the output is gone; nothing more can be shown
+    // The output is gone (a file size limit, a full disk, a closed pipe):
+    // nothing more can be shown, and the run says so at its end.
+    if (wrote < 0 && output_error_ == 0) output_error_ = errno;
+    return;
   }
 }
 

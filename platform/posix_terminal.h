@@ -23,12 +23,23 @@ struct TerminalTimeouts {
   int cursor_report_ms = 1000;
 };
 
+// Keys typed while the cursor report is awaited that are kept for the run.
+inline constexpr std::size_t kKeptTypeahead = 4096;
+
+// Waits for the answer to a cursor report request on fd, at most timeout_ms
+// however much else keeps coming; what else came is added to typed_ahead, up
+// to kKeptTypeahead bytes in all.
+std::optional<terminal::CursorReport> AwaitCursorReport(int fd, int timeout_ms,
+                                                        std::string& typed_ahead);
+
 class PosixTerminal : public Terminal {
  public:
   // The terminal on these descriptors (normally standard input and output).
   // It is taken over (raw input, and signal handlers that put it back) only
   // when a frame is first drawn, a key first read or the cursor asked for: a
-  // run that does none of these leaves every setting as it was.
+  // run that does none of these leaves every setting as it was. Until a key
+  // is first read, Ctrl+C stays the terminal's: it ends a wait for the
+  // terminal or a helper as it ends any program, the terminal put back.
   explicit PosixTerminal(int input_fd = 0, int output_fd = 1, TerminalTimeouts timeouts = {});
   ~PosixTerminal() override;
   PosixTerminal(const PosixTerminal&) = delete;
@@ -37,6 +48,8 @@ class PosixTerminal : public Terminal {
   // Puts the terminal back exactly as it was; keys typed ahead stay for the
   // shell. The destructor does it too.
   void Restore();
+  // The errno of a write of the screen that failed, 0 while none has.
+  int OutputError() const { return output_error_; }
 
   // Asks, in turn, tmux, GNU screen, the Linux console and the terminal's
   // cursor report; the first that answers gives the screen. A dumb terminal
@@ -67,6 +80,7 @@ class PosixTerminal : public Terminal {
 
   int input_fd_;
   int output_fd_;
+  int output_error_ = 0;
   bool input_is_terminal_;
   bool output_is_terminal_;
   bool dumb_;

@@ -184,7 +184,7 @@ RawMode::RawMode(int input_fd, int output_fd) {
 
   if (!saved.have_settings) return;
   termios& raw = saved.raw;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
@@ -224,6 +224,14 @@ RawMode::Happened RawMode::TakeHappened() {
   happened.continued = saved.continued.exchange(false);
   happened.resized = saved.resized.exchange(false);
   return happened;
+}
+
+void RawMode::TakeSignalKeys() {
+  if (!active_ || !saved.have_settings || (saved.raw.c_lflag & ISIG) == 0) return;
+  termios raw = saved.raw;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  saved.raw = raw;
+  SetSettings(raw);
 }
 
 // Run in the background, this stops on SIGTTOU until the job is brought to

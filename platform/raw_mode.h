@@ -8,8 +8,9 @@ namespace platform {
 class RawMode {
  public:
   // Saves the input terminal's settings (when input_fd is a terminal) and
-  // turns off line editing, echo, signal keys, flow control and CR to LF.
-  // Output processing stays as it is.
+  // turns off line editing, echo, flow control and CR to LF. Output
+  // processing stays as it is, and so do the signal keys until
+  // TakeSignalKeys: a wait before any key is read ends at Ctrl+C.
   RawMode(int input_fd, int output_fd);
   ~RawMode();
   RawMode(const RawMode&) = delete;
@@ -32,6 +33,9 @@ class RawMode {
   };
   int SignalFd() const;
   Happened TakeHappened();
+
+  // Ctrl+C, Ctrl+Z and the other signal keys come in as keys from now on.
+  void TakeSignalKeys();
 
   // Raw input again, after a stop.
   void Resume();

@@ -18,7 +18,6 @@ using terminal::kColumns;
 using terminal::kRows;
 using terminal::kWindowRows;
 using terminal::ScreenImage;
-using terminal::ScrolledOffRow;
 
 class Terminal {
  public:

@@ -27,3 +27,13 @@ bool WaitForInput(int fd, int timeout_ms) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+void Pause(int milliseconds) {
+  const auto deadline = WaitClock::now() + std::chrono::milliseconds(milliseconds);
+  while (poll(nullptr, 0, MillisecondsUntil(deadline)) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace platform

@@ -23,3 +23,10 @@ int PollForInput(pollfd* fds, std::size_t count, int timeout_ms);
 bool WaitForInput(int fd, int timeout_ms);
 
 }  // namespace platform
+
+namespace platform {
+
+// Sleeps for milliseconds, signals or not.
+void Pause(int milliseconds);
+
+}  // namespace platform

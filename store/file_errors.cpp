@@ -3,6 +3,8 @@
 #include <errno.h>
 
 #include <array>
+#include <cstring>
+#include <utility>
 
 #include "console/failure.h"
 
@@ -94,8 +96,14 @@ bool RefusesAccess(int error) {
 
 bool RefusesChange(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-void FailFileOperation(FileOperation operation, int error, console::SourceLocation where) {
-  console::Fail(FileErrorMessage(operation, error), where);
+void FailFileOperation(FileOperation operation, int error, const std::string& file,
+                       console::SourceLocation where) {
+  FailOnFile(FileErrorMessage(operation, error), file, std::strerror(error), where);
+}
+
+void FailOnFile(std::string_view message, const std::string& file, std::string cause,
+                console::SourceLocation where) {
+  throw console::Failure{std::string(message), where, file, std::move(cause)};
 }
 
 }  // namespace store

@@ -2,8 +2,10 @@
 // light of what was being done, picks one of the run's failure messages.
 #pragma once
 
-#include "console/source_location.h"
+#include <string>
 #include <string_view>
+
+#include "console/source_location.h"
 
 namespace store {
 
@@ -27,7 +29,12 @@ bool RefusesAccess(int error);
 // another way (the home directory, a write in place) may serve.
 bool RefusesChange(int error);
 
-[[noreturn]] void FailFileOperation(FileOperation operation, int error,
+// Ends the run with the report for error; file and the system's words for
+// the error go with it, for the line on stderr.
+[[noreturn]] void FailFileOperation(FileOperation operation, int error, const std::string& file,
                                     console::SourceLocation where = console::SourceLocation::current());
+// The same with a message and a cause of its own.
+[[noreturn]] void FailOnFile(std::string_view message, const std::string& file, std::string cause,
+                             console::SourceLocation where = console::SourceLocation::current());
 
 }  // namespace store

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/services.h"
 #include "store/file_errors.h"
+#include "store/files.h"
+#include "store/journal.h"
 #include "store/temporaries.h"
 
 namespace store {
@@ -15,11 +16,8 @@ namespace store {
 namespace {
 
 using platform::FileStatus;
-using platform::FileSystem;
 
 constexpr std::uint32_t kPlainMode = 0666;
-
-FileSystem& Files() { return platform::InstalledFileSystem(); }
 
 // Writes all of content from offset 0. A write that makes no progress counts
 // as a full disk.
@@ -70,20 +68,11 @@ int TakeOver(int from, const FileStatus* old, int to) {
   return 0;
 }
 
-// Into the file itself: the new bytes, the file cut where the content is
-// shorter, synced. A failure puts the old bytes back as well as it can.
-int WriteInPlace(int handle, const console::Text& old, const console::Text& content) {
-  int error = WriteAll(handle, content);
-  if (error == 0 && content.size() < old.size())
-    error = Files().Truncate(handle, static_cast<std::int64_t>(content.size()));
-  if (error == 0) error = Files().Sync(handle);
-  if (error != 0) {
-    WriteAll(handle, old);
-    Files().Truncate(handle, static_cast<std::int64_t>(old.size()));
-    Files().Sync(handle);
-  }
-  const int closed = Files().Close(handle);
-  return error != 0 ? error : closed;
+// A full disk: a change that does not grow the file needs no new room in
+// the file itself.
+bool FitsInPlace(int error, const FileStatus& old, const console::Text& content) {
+  return (error == ENOSPC || error == EDQUOT) &&
+         static_cast<std::int64_t>(content.size()) <= old.size;
 }
 
 enum class Outcome { kDone, kInPlace };
@@ -91,14 +80,15 @@ enum class Outcome { kDone, kInPlace };
 // The temporary's whole life; kInPlace when it could not be made or given
 // the old file's owner, and nothing is left of it then.
 int ThroughTemporary(const ResolvedFile& file, int old_handle, const FileStatus& old,
-                     const console::Text& content, Outcome* outcome) {
+                     const console::Text& content, Outcome* outcome, bool* made) {
   *outcome = Outcome::kDone;
   std::string temporary;
   int handle = -1;
   int error = Files().CreateUnique(file.at(), TemporaryPrefix(file.name, Files().ProcessId()),
                                    &temporary, &handle);
   if (error != 0) {
-    if (RefusesChange(error) && old_handle >= 0) *outcome = Outcome::kInPlace;
+    if ((RefusesChange(error) || FitsInPlace(error, old, content)) && old_handle >= 0)
+      *outcome = Outcome::kInPlace;
     return error;
   }
   error = WriteAll(handle, content);
@@ -111,21 +101,26 @@ int ThroughTemporary(const ResolvedFile& file, int old_handle, const FileStatus&
   }
   if (error == 0) error = Files().Sync(handle);
   if (const int closed = Files().Close(handle); error == 0) error = closed;
+  if (FitsInPlace(error, old, content) && old_handle >= 0) *outcome = Outcome::kInPlace;
   if (error == 0) error = Files().Rename(file.at(), temporary, file.name);
+  // A mount point, such as a single file a container's volume binds, takes
+  // no rename.
+  if ((error == EBUSY || error == EXDEV) && old_handle >= 0) *outcome = Outcome::kInPlace;
   if (error != 0) {
     Files().Remove(file.at(), temporary);
     return error;
   }
   // The new content is in place; a failed sync still means it may not
   // survive a crash, so it is reported.
+  *made = true;
   return Files().SyncDirectory(file.at());
 }
 
 }  // namespace
 
 int ReplaceDataFile(const ResolvedFile& file, const console::Text& old,
-                    const console::Text& content) {
-  RemoveDeadTemporaries(Files(), file.at(), file.name);
+                    const console::Text& content, bool* made) {
+  *made = false;
   // Opened for writing as a write in place would be, so that a file that may
   // not be written is refused either way.
   int handle = -1;
@@ -138,11 +133,11 @@ int ReplaceDataFile(const ResolvedFile& file, const console::Text& old,
       return error;
     }
     // Another link to it would keep the old content.
-    if (status.links > 1) return WriteInPlace(handle, old, content);
+    if (status.links > 1) return WriteInPlace(file, handle, old, content, made);
   }
   Outcome outcome = Outcome::kDone;
-  const int error = ThroughTemporary(file, handle, status, content, &outcome);
-  if (outcome == Outcome::kInPlace) return WriteInPlace(handle, old, content);
+  const int error = ThroughTemporary(file, handle, status, content, &outcome, made);
+  if (outcome == Outcome::kInPlace) return WriteInPlace(file, handle, old, content, made);
   if (handle >= 0) Files().Close(handle);
   return error;
 }

@@ -13,10 +13,12 @@
 
 namespace store {
 
-// 0 or the errno of the step that failed. On failure the old content stays
-// and no temporary is left. Call it under the writers' lock with old, the
+// 0 or the errno of the step that failed. On a failure before the new
+// content took the old one's place the old content stays and no temporary
+// is left; *made says whether it did (a failure after it: the change may not
+// survive a power loss). Call it under the writers' lock with old, the
 // file's content as read under it.
 int ReplaceDataFile(const ResolvedFile& file, const console::Text& old,
-                    const console::Text& content);
+                    const console::Text& content, bool* made);
 
 }  // namespace store

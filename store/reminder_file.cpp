@@ -2,16 +2,21 @@
 
 #include <errno.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "console/failure.h"
 #include "console/source_location.h"
-#include "platform/services.h"
 #include "store/file_errors.h"
 #include "store/file_replacement.h"
+#include "store/files.h"
+#include "store/journal.h"
 #include "store/notices.h"
+#include "store/temporaries.h"
 #include "store/trusted_files.h"
 #include "store/writer_lock.h"
 
@@ -21,10 +26,8 @@ namespace {
 
 using platform::Access;
 
-platform::FileSystem& Files() { return platform::InstalledFileSystem(); }
-
-// The data file while one operation works on it. Close reports a failed
-// close; leaving by a failure closes it quietly.
+// The data file while one operation works on it, closed when it goes. Close
+// reports a failed close; leaving by a failure closes it quietly.
 class OpenFile {
  public:
   OpenFile(int handle, ResolvedFile file) : handle_(handle), file_(std::move(file)) {}
@@ -40,8 +43,6 @@ class OpenFile {
 
   int handle() const { return handle_; }
   const ResolvedFile& file() const { return file_; }
-  // Gives the handle up without closing it.
-  void Release() { handle_ = -1; }
 
   // A close can bring a delayed error of the work before it, so it is read
   // as that work's failure.
@@ -49,30 +50,14 @@ class OpenFile {
              console::SourceLocation where = console::SourceLocation::current()) {
     int handle = handle_;
     handle_ = -1;
-    if (int error = Files().Close(handle); error != 0) FailFileOperation(work, error, where);
+    if (int error = Files().Close(handle); error != 0)
+      FailFileOperation(work, error, file_.path, where);
   }
 
  private:
   int handle_;
   ResolvedFile file_;
 };
-
-// The probe's open file, kept for the load that follows it in the same run
-// so that a run opens the file once. No destructor: it is closed by the run.
-struct KeptFile {
-  int handle = -1;
-  ResolvedFile file;
-  platform::FileSystem* files = nullptr;
-};
-KeptFile kept;
-
-// The kept file, when it was kept on this file system.
-std::optional<OpenFile> TakeKeptFile() {
-  if (kept.handle < 0) return std::nullopt;
-  KeptFile taken = std::exchange(kept, KeptFile{});
-  if (taken.files != &Files()) return std::nullopt;
-  return OpenFile(taken.handle, std::move(taken.file));
-}
 
 // Whether the current directory is the one that stands for the root.
 bool InRootDirectory() {
@@ -97,105 +82,11 @@ void PassOver(const std::string& why) {
 }
 
 // A file operation refused because of what another user could change: the
-// run fails, and stderr says what it was.
-[[noreturn]] void FailDistrusted(FileOperation operation, int error, const std::string& why) {
-  if (!why.empty()) AddNotice("pelmo: " + why);
-  FailFileOperation(operation, error);
-}
-
-// Exclusively and never through a link, in the directory that was checked:
-// a file that another run made meanwhile is left to the open that follows,
-// which checks it as any other. False when the directory refuses it and
-// refused says that is no failure.
-bool CreateEmptyDataFile(Refused refused) {
-  ResolvedFile target;
-  std::string why;
-  int error = Resolve(Files(), kDataFileName, &target, &why);
-  if (error == EACCES && !why.empty() && refused == Refused::kCountsAsEmpty) {
-    PassOver(why);
-    return false;
-  }
-  if (error != 0) FailDistrusted(FileOperation::kCreate, error, why);
-  if (target.exists) return true;
-  int handle = -1;
-  error = Files().Create(target.at(), target.name, 0666, &handle);
-  if (error == EEXIST) return true;
-  if (error != 0 && RefusesChange(error) && refused == Refused::kCountsAsEmpty) return false;
-  if (error != 0) FailFileOperation(FileOperation::kCreate, error);
-  if (int closed = Files().Close(handle); closed != 0)
-    FailFileOperation(FileOperation::kCreate, closed);
-  return true;
-}
-
-// Read-write, else write-only, else read-only, so that a file that may only
-// be read still loads. Nothing when the file is absent, or, given distrust,
-// when it may not be trusted: *distrust says why.
-std::optional<OpenFile> OpenExistingDataFile(std::string* distrust = nullptr) {
-  int error = 0;
-  for (Access access : {Access::kReadWrite, Access::kWriteOnly, Access::kReadOnly}) {
-    int handle = -1;
-    ResolvedFile file;
-    std::string why;
-    error = OpenChecked(Files(), kDataFileName, access, &file, &handle, &why);
-    if (error == 0) return OpenFile(handle, std::move(file));
-    if (error == ENOENT) return std::nullopt;
-    // Not the system's refusal of one access mode: no other mode helps.
-    if (!why.empty()) {
-      if (distrust == nullptr || error != EACCES) FailDistrusted(FileOperation::kOpen, error, why);
-      *distrust = why;
-      return std::nullopt;
-    }
-    if (!RefusesAccess(error)) break;
-  }
-  FailFileOperation(FileOperation::kOpen, error);
-}
-
-// The open rule: an absent file is created empty, closed and opened again.
-std::optional<OpenFile> OpenDataFile(Refused refused = Refused::kFails) {
-  std::string distrust;
-  std::string* passed_over = refused == Refused::kCountsAsEmpty ? &distrust : nullptr;
-  if (std::optional<OpenFile> file = OpenExistingDataFile(passed_over)) return file;
-  if (!distrust.empty()) {
-    PassOver(distrust);
-    return std::nullopt;
-  }
-  if (!CreateEmptyDataFile(refused)) return std::nullopt;
-  if (std::optional<OpenFile> file = OpenExistingDataFile()) return file;
-  FailFileOperation(FileOperation::kOpen, ENOENT);
-}
-
-// A writer's open: the file must be there still.
-OpenFile OpenPresentDataFile() {
-  if (std::optional<OpenFile> file = OpenExistingDataFile()) return std::move(*file);
-  console::Fail(console::kFileNotFound);
-}
-
-std::int64_t SizeOf(const OpenFile& file) {
-  platform::FileStatus status;
-  if (int error = Files().StatusOf(file.handle(), &status); error != 0)
-    FailFileOperation(FileOperation::kRead, error);
-  return status.size;
-}
-
-// All of the file's bytes, and the file closed.
-Text ReadWhole(OpenFile& file) {
-  std::int64_t length = SizeOf(file);
-  // The content's length is a 16-bit count.
-  if (length > console::kMaxTextLength) console::Fail(console::kOverflow);
-  Text content(static_cast<std::size_t>(length), '\0');
-  std::size_t done = 0;
-  while (done < content.size()) {
-    std::size_t got = 0;
-    if (int error = Files().ReadAt(file.handle(), static_cast<std::int64_t>(done),
-                                   content.data() + done, content.size() - done, &got);
-        error != 0)
-      FailFileOperation(FileOperation::kRead, error);
-    if (got == 0) break;  // shortened since its size was taken
-    done += got;
-  }
-  content.resize(done);
-  file.Close(FileOperation::kRead);
-  return content;
+// run fails, and its line on stderr says what it was.
+[[noreturn]] void FailDistrusted(FileOperation operation, int error, const std::string& why,
+                                 const std::string& file = kDataFileName) {
+  if (why.empty()) FailFileOperation(operation, error, file);
+  FailOnFile(FileErrorMessage(operation, error), file, why);
 }
 
 ResolvedFile ResolvedDataFile() {
@@ -206,6 +97,66 @@ ResolvedFile ResolvedDataFile() {
   return file;
 }
 
+// Read-only: a run opens the file for writing only once it writes. Nothing
+// when the file is absent.
+std::optional<OpenFile> OpenExistingDataFile() {
+  int handle = -1;
+  ResolvedFile file;
+  std::string why;
+  const int error = OpenChecked(Files(), kDataFileName, Access::kReadOnly, &file, &handle, &why);
+  if (error == 0) return OpenFile(handle, std::move(file));
+  if (error == ENOENT) return std::nullopt;
+  FailDistrusted(FileOperation::kOpen, error, why);
+}
+
+std::int64_t SizeOf(const OpenFile& file) {
+  platform::FileStatus status;
+  if (int error = Files().StatusOf(file.handle(), &status); error != 0)
+    FailFileOperation(FileOperation::kRead, error, file.file().path);
+  return status.size;
+}
+
+// All of the file's bytes: read to its end, not to the size it gave, which
+// a network file system may give from a cache that another machine's write
+// has made old.
+Text ReadWhole(const OpenFile& file) {
+  const std::int64_t length = SizeOf(file);
+  // The content's length is a 16-bit count.
+  const auto overflow = [&file] {
+    FailOnFile(console::kOverflow, file.file().path, "over 32,767 bytes");
+  };
+  if (length > console::kMaxTextLength) overflow();
+  // One byte more than it should hold, to see the end.
+  Text content(static_cast<std::size_t>(length) + 1, '\0');
+  std::size_t done = 0;
+  for (;;) {
+    if (done == content.size()) {
+      if (content.size() > static_cast<std::size_t>(console::kMaxTextLength)) overflow();
+      content.resize(std::min<std::size_t>(content.size() * 2, console::kMaxTextLength + 1));
+    }
+    std::size_t got = 0;
+    const std::size_t asked = content.size() - done;
+    if (int error = Files().ReadAt(file.handle(), static_cast<std::int64_t>(done),
+                                   content.data() + done, asked, &got);
+        error != 0)
+      FailFileOperation(FileOperation::kRead, error, file.file().path);
+    done += got;
+    // Less than asked of a file is its end, wherever that is now.
+    if (got < asked) break;
+  }
+  content.resize(done);
+  return content;
+}
+
+// A write in place that did not end is undone first; under the lock.
+void RollBackUnfinishedWrite(const ResolvedFile& file) {
+  if (!JournalLeft(file)) return;
+  if (int error = RollBack(file); error != 0)
+    FailFileOperation(FileOperation::kWrite, error, JournalOf(file.path));
+}
+
+constexpr const char* kMayNotLast = "the change is made, but may not survive a power loss: ";
+
 enum class Tail { kKept, kDropped };
 enum class Absent { kCreated, kFails };
 
@@ -213,21 +164,40 @@ enum class Absent { kCreated, kFails };
 // content from the file as it is now, and that takes the file's place whole.
 void WriteDataFile(const std::function<Text(const Text& now)>& change, Tail tail, Absent absent) {
   const ResolvedFile target = ResolvedDataFile();
-  const WriterLock lock(target);
-  OpenFile file = absent == Absent::kCreated ? std::move(*OpenDataFile()) : OpenPresentDataFile();
-  const ResolvedFile resolved = file.file();
-  const Text now = ReadWhole(file);
+  WriterLock lock(target);
+  RollBackUnfinishedWrite(target);
+  std::optional<OpenFile> file = OpenExistingDataFile();
+  if (!file && absent == Absent::kFails)
+    FailOnFile(console::kFileNotFound, target.path, "it was removed");
+  const ResolvedFile resolved = file ? file->file() : ResolvedDataFile();
+  if (file && resolved.status.links > 1) lock.AlsoLock(file->handle());
+  const Text now = file ? ReadWhole(*file) : Text();
   Text content = change(now);
   if (tail == Tail::kKept && content.size() < now.size()) content += now.substr(content.size());
-  if (int error = ReplaceDataFile(resolved, now, content); error != 0)
-    FailFileOperation(FileOperation::kWrite, error);
+  if (lock.RunDiedWriting()) RemoveDeadTemporaries(Files(), resolved.at(), resolved.name);
+  lock.MarkWriting(true);
+  bool made = false;
+  const int error = ReplaceDataFile(resolved, now, content, &made);
+  // A failure may leave a temporary that its removal did not make durable.
+  if (error == 0) {
+    lock.MarkWriting(false);
+    return;
+  }
+  if (made)
+    FailOnFile(FileErrorMessage(FileOperation::kWrite, error), resolved.path,
+               kMayNotLast + std::string(std::strerror(error)));
+  // Out of descriptors while making the file is the create's own failure;
+  // no room, at the create or at a write, is a full disk to the user.
+  const bool creating = !resolved.exists && (error == EMFILE || error == ENFILE);
+  FailFileOperation(creating ? FileOperation::kCreate : FileOperation::kWrite, error,
+                    resolved.path);
 }
 
-// The empty file that a probe found or made here goes, as a first run
-// leaves none behind. Not a link, which stays as its user made it (the
-// file it leads to is written through it where it serves), not one that may
-// not be trusted, and none in the root directory, which the first run
-// writes itself.
+// The empty file found here goes, as a first run leaves none behind. Not a
+// link, which stays as its user made it (the file it leads to is written
+// through it where it serves), not one that may not be trusted, and none in
+// the root directory, which the first run writes itself. Another run may
+// have removed it first.
 void RemoveEmptyDataFile() {
   if (InRootDirectory()) return;
   platform::FileStatus named;
@@ -236,65 +206,60 @@ void RemoveEmptyDataFile() {
     return;
   ResolvedFile file;
   if (Resolve(Files(), kDataFileName, &file) != 0 || !file.exists || file.status.size != 0) return;
-  if (int error = Files().Remove(file.at(), file.name); error != 0)
-    FailFileOperation(FileOperation::kDelete, error);
+  if (int error = Files().Remove(file.at(), file.name); error != 0 && error != ENOENT)
+    FailFileOperation(FileOperation::kDelete, error, file.path);
 }
 
 }  // namespace
 
-std::int64_t ProbeDataFile(Refused refused, Kept keep) {
-  CloseKeptFile();
-  std::optional<OpenFile> file = OpenDataFile(refused);
-  if (!file) return 0;
-  // As the open that checked it has just seen it.
-  const std::int64_t length = file->file().status.size;
-  if (keep == Kept::kForTheLoad && length > 0) {
-    // Without its directory, whose handle would outlive a file system that
-    // a test replaces; the load needs the file alone.
-    ResolvedFile kept_file = file->file();
-    kept_file.directory.reset();
-    kept = KeptFile{file->handle(), std::move(kept_file), &Files()};
-    file->Release();
-    return length;
+std::int64_t ProbeDataFile(Refused refused) {
+  // Nothing is made here: an absent file is a first run as an empty one is,
+  // and a file the probe made would only be removed again.
+  ResolvedFile file;
+  std::string why;
+  const int error = Resolve(Files(), kDataFileName, &file, &why);
+  if (error == EACCES && !why.empty() && refused == Refused::kCountsAsEmpty) {
+    PassOver(why);
+    return 0;
   }
-  file->Close(FileOperation::kRead);
-  return length;
-}
-
-void CloseKeptFile() {
-  if (std::optional<OpenFile> file = TakeKeptFile()) file->Close(FileOperation::kRead);
-  kept = KeptFile{};
+  if (error != 0) FailDistrusted(FileOperation::kOpen, error, why);
+  return file.exists ? file.status.size : 0;
 }
 
 Text LoadDataFile() {
-  if (std::optional<OpenFile> file = TakeKeptFile()) return ReadWhole(*file);
-  std::optional<OpenFile> file = OpenDataFile();
-  return ReadWhole(*file);
+  const ResolvedFile target = ResolvedDataFile();
+  if (target.exists && JournalLeft(target)) {
+    const WriterLock lock(target);
+    RollBackUnfinishedWrite(target);
+  }
+  std::optional<OpenFile> file = OpenExistingDataFile();
+  if (!file) return Text();
+  Text content = ReadWhole(*file);
+  file->Close(FileOperation::kRead);
+  return content;
 }
 
 void SaveDataFile(const Text& content) {
-  CloseKeptFile();
   WriteDataFile([&content](const Text&) { return content; }, Tail::kKept, Absent::kCreated);
 }
 
 void DeleteDataFile() {
-  CloseKeptFile();
   std::shared_ptr<const CheckedDirectory> here;
   std::string why;
   int error = ResolveDirectory(Files(), ".", &here, &why);
   if (error != 0) FailDistrusted(FileOperation::kDelete, error, why);
   if (error = Files().Remove(here->handle(), kDataFileName); error != 0)
-    FailFileOperation(FileOperation::kDelete, error);
+    FailFileOperation(FileOperation::kDelete, error, kDataFileName);
 }
 
 void UseRootDataFile() {
-  CloseKeptFile();
   RemoveEmptyDataFile();
   std::shared_ptr<const CheckedDirectory> root;
   std::string why;
   int error = ResolveDirectory(Files(), Files().RootDirectory(), &root, &why);
   if (error == 0) error = Files().ChangeDirectory(root->handle());
-  if (error != 0) FailDistrusted(FileOperation::kChangeDirectory, error, why);
+  if (error != 0)
+    FailDistrusted(FileOperation::kChangeDirectory, error, why, Files().RootDirectory());
 }
 
 void InitialiseDataFile(const DueHeader& header) {
@@ -302,22 +267,19 @@ void InitialiseDataFile(const DueHeader& header) {
 }
 
 void CheckDataFileWritable() {
-  CloseKeptFile();
-  int handle = -1;
-  ResolvedFile file;
-  const int error = OpenChecked(Files(), kDataFileName, Access::kWriteOnly, &file, &handle);
-  if (error == ENOENT) console::Fail(console::kFileNotFound);
-  if (error != 0) FailFileOperation(FileOperation::kWrite, error);
-  Files().Close(handle);
+  // Asked without an open, so that a run that writes nothing never opens
+  // the file for writing.
+  const ResolvedFile file = ResolvedDataFile();
+  if (!file.exists) FailOnFile(console::kFileNotFound, file.path, "it was removed");
+  if (int error = Files().MayWrite(file.at(), file.name); error != 0)
+    FailFileOperation(FileOperation::kWrite, error, file.path);
 }
 
 void UpdateDataFile(const std::function<Text(const Text& now)>& change) {
-  CloseKeptFile();
   WriteDataFile(change, Tail::kKept, Absent::kFails);
 }
 
 void RewriteDataFile(const std::function<Text(const Text& now)>& change) {
-  CloseKeptFile();
   WriteDataFile(change, Tail::kDropped, Absent::kFails);
 }
 

@@ -17,17 +17,12 @@ using console::Text;
 
 inline constexpr const char* kDataFileName = "nextdate.dat";
 
-// What a probe makes of an absent file that its directory refuses to make.
+// What a probe makes of a data file here that may not be trusted.
 enum class Refused { kFails, kCountsAsEmpty };
 
-// Whether a probe keeps the file open for the load that follows it.
-enum class Kept { kNo, kForTheLoad };
-
-// The file's length; creates it empty when absent, never through a link.
-std::int64_t ProbeDataFile(Refused refused = Refused::kFails, Kept keep = Kept::kNo);
-// Closes the file a probe kept, when no load took it; every other operation
-// does so first. The run calls it before it waits for the user or ends.
-void CloseKeptFile();
+// The file's length, 0 when it is absent; makes nothing. One that may not be
+// trusted counts as absent, or fails, as refused says.
+std::int64_t ProbeDataFile(Refused refused = Refused::kFails);
 // The file's whole content.
 Text LoadDataFile();
 // Writes content over positions 1 to its length, creating the file when

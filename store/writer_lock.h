@@ -5,8 +5,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "store/held_file.h"
 #include "store/trusted_files.h"
 
 namespace store {
@@ -21,13 +23,29 @@ class WriterLock {
   WriterLock(const WriterLock&) = delete;
   WriterLock& operator=(const WriterLock&) = delete;
 
+  // The open data file locked as well, with the same wait: a file with
+  // other names (hard links in other directories) has other lock files, and
+  // this lock on the file itself is what all their runs share.
+  void AlsoLock(int data_handle);
+
+  // A mark in the lock file: clean once a write has ended and left no
+  // temporary. A run that finds it otherwise (a run died writing, or the
+  // lock file is new) looks for the temporaries left, and only then.
+  bool RunDiedWriting();
+  // Set before a write; put back to clean after one that ended whole.
+  void MarkWriting(bool writing);
+
  private:
+  // The lock file's lock, taken again where a new lock file took its place.
+  int Take(const ResolvedFile& file);
+
   int handle_ = -1;
-  // The data file's directory, where the lock file is.
-  std::shared_ptr<const CheckedDirectory> directory_;
-  // Where the file system has no locks: the file made exclusively that
-  // stands for the lock, removed at the end.
-  std::string held_;
+  bool lock_file_ = false;  // handle_ is the lock file, not the data file
+  // The data file, whose directory holds the lock file.
+  ResolvedFile file_;
+  // Where the file system has no locks that hold: the file made
+  // exclusively that stands for the lock, removed at the end.
+  std::optional<HeldFile> held_;
 };
 
 // The lock file of the data file called name, and the one an exclusive

@@ -21,22 +21,8 @@ void RenderScrolls(std::string& out, const Frame& frame, const Placement& placem
   // Rows above the model's scroll with it: they are the shell's, and a region
   // that started lower would lose every line that leaves it.
   out += "\x1b[1;" + std::to_string(bottom) + 'r';
-  const int columns = std::min(kColumns, placement.columns);
-  static const std::vector<ScrolledOffRow> kNone;
-  const std::vector<ScrolledOffRow>& unseen = frame.scrolled_off ? *frame.scrolled_off : kNone;
-  std::size_t next = 0;
-  bool at_bottom = false;
-  for (int scroll = 1; scroll <= frame.scrolls; ++scroll) {
-    if (next < unseen.size() && unseen[next].scroll == scroll) {
-      MoveTo(out, top, 1);
-      AppendRowText(out, unseen[next].cells, unseen[next].erased, 0, columns, placement.columns);
-      ++next;
-      at_bottom = false;
-    }
-    if (!at_bottom) MoveTo(out, bottom, 1);
-    at_bottom = true;
-    out += '\n';
-  }
+  MoveTo(out, bottom, 1);
+  out.append(static_cast<std::size_t>(frame.scrolls), '\n');
   out += "\x1b[r";
 }
 
@@ -123,9 +109,24 @@ void AppendDirtyCells(std::string& out, int row, const CellRow& cells, const Fla
   }
 }
 
+void AppendGlyphs(std::string& out, std::string_view codes) {
+  // Codes 32 to 126 are their own UTF-8.
+  constexpr unsigned char kFirstAscii = 32;
+  constexpr unsigned char kLastAscii = 126;
+  for (std::size_t at = 0; at < codes.size();) {
+    std::size_t end = at;
+    while (end < codes.size() && static_cast<unsigned char>(codes[end]) >= kFirstAscii &&
+           static_cast<unsigned char>(codes[end]) <= kLastAscii)
+      ++end;
+    out.append(codes.substr(at, end - at));
+    if (end < codes.size()) out += GlyphOf(static_cast<unsigned char>(codes[end++]));
+    at = end;
+  }
+}
+
 std::string GlyphText(std::string_view codes) {
   std::string text;
-  for (char code : codes) text += GlyphOf(static_cast<unsigned char>(code));
+  AppendGlyphs(text, codes);
   return text;
 }
 

@@ -30,8 +30,7 @@ struct RenderedFrame {
 // A clear of the whole terminal when the model was cleared. Then the window
 // scrolls, inside a scroll region from the terminal's first row down to the
 // window's last, so that what leaves the top goes where any terminal keeps
-// its scrolled lines; a row that leaves it before the terminal has shown it
-// is drawn there just before its scroll. Then each run of dirty cells from a
+// its scrolled lines. Then each run of dirty cells from a
 // cursor move, and the cursor move to the model's cursor. Rows and columns
 // the terminal lacks are left out.
 RenderedFrame RenderFrame(const Frame& frame, const Placement& placement);
@@ -60,5 +59,6 @@ void AppendDirtyCells(std::string& out, int row, const CellRow& cells, const Fla
 
 // Cell codes as UTF-8 text.
 std::string GlyphText(std::string_view codes);
+void AppendGlyphs(std::string& out, std::string_view codes);
 
 }  // namespace terminal

@@ -3,41 +3,34 @@
 // always holds the cursor's row and the rows just above it, so that whatever
 // the program waits for is on the screen; rows wider than the pane wrap onto
 // the pane's next rows, as the terminal itself wraps a long line.
+//
+// In a smaller pane the model's rows are laid out one after the other as the
+// pane's lines. When the window moves down, the pane scrolls, as it would
+// under a program that writes line after line: the lines that leave its top
+// go to the terminal's history, once each and in order, and only lines that
+// changed are drawn.
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "terminal/frame_writer.h"
 #include "terminal/screen_image.h"
 
 namespace terminal {
 
-// How the model's rows lie in a smaller pane: each takes one pane row, or as
-// many as its text (and the cursor on it) needs at the pane's width; the
-// window starts at first_line of that layout.
-struct PaneWindow {
-  std::array<int, kRows> heights{};
-  int first_line = 0;  // 0-based
-  bool operator==(const PaneWindow&) const = default;
-};
-
 bool HoldsWholeModel(const Placement& placement);
 
-PaneWindow LayOutWindow(const ScreenImage& image, bool pending_wrap, const Placement& placement);
-
-// Every row of the window, from model row 1's terminal row down to the
-// pane's bottom row, then the cursor move.
-std::string RenderWholeWindow(const ScreenImage& image, bool pending_wrap,
-                              const Placement& placement, const PaneWindow& window);
-
-// The dirty cells of a window that stands as it did, then the cursor move.
-std::string RenderWindowChanges(const Frame& frame, const Placement& placement,
-                                const PaneWindow& window);
+// How many pane lines each model row takes at the pane's width: its text,
+// and the cursor when it stands on the row.
+std::array<int, kRows> RowHeights(const ScreenImage& image, bool pending_wrap, int width);
 
 class PaneView {
  public:
-  // The model as read back, and where it stands on the terminal.
+  // The model as read back, and where it stands on the terminal. Nothing is
+  // laid out until a frame is drawn.
   void Start(const ScreenImage& image, const Placement& placement);
   const Placement& placement() const { return placement_; }
 
@@ -53,11 +46,52 @@ class PaneView {
   std::string Redraw();
 
  private:
+  // A pane line as drawn: its cells up to the last one that shows
+  // something, and which of them are erased.
+  struct Line {
+    std::string cells;
+    std::string erased;
+    bool operator==(const Line&) const = default;
+  };
+  // What the program knows of a pane line: nothing (the shell's, never
+  // drawn), that it must be drawn again, or what it shows.
+  struct Shown {
+    enum class State { kUnknown, kStale, kKnown } state = State::kUnknown;
+    Line line;
+  };
+  // Where a pane line's content comes from: a piece of a row of the model
+  // now, of the model as last shown, or nothing (a blank line).
+  struct Piece {
+    const CellRow* cells = nullptr;
+    const FlagRow* erased = nullptr;
+    int from = 0;
+    int to = 0;
+  };
+  struct Layout {
+    std::array<int, kRows> heights{};
+    int first_line = 0;  // the pane line of model row 1, 0-based; may be above the pane
+  };
+
+  std::string RenderSmall(const ScreenImage& image, bool pending_wrap, int scrolls, bool cleared,
+                          bool redraw);
+  std::string RenderWhole(const ScreenImage& image, bool pending_wrap) const;
+  std::optional<Piece> PieceAt(int line, const ScreenImage& image, const Layout& layout,
+                               int scrolls) const;
+  static Line LineOf(const Piece& piece);
+  void Draw(std::string& out, int pane_row, const std::optional<Piece>& piece, Shown& shown,
+            bool redraw) const;
+  static Shown DrawNewLine(std::string& out, const std::optional<Piece>& piece);
+  Shown& ShownAt(int line) { return shown_[static_cast<std::size_t>(line)]; }
+  void RestartLayout();
+  int Width() const;
+
   Placement placement_;
-  ScreenImage model_;
+  ScreenImage model_;  // as last shown
   bool pending_wrap_ = false;
-  PaneWindow window_;
   bool redraw_ = false;
+  // The smaller pane's lines as drawn, and the layout of model_ on them.
+  std::vector<Shown> shown_;
+  std::optional<Layout> layout_;
 };
 
 }  // namespace terminal

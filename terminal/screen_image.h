@@ -3,7 +3,7 @@
 #pragma once
 
 #include <array>
-#include <vector>
+#include <string>
 
 namespace terminal {
 
@@ -26,31 +26,27 @@ struct ScreenImage {
   // False when the terminal could not be read back: the cells are blanks
   // that stand for nothing the shell showed.
   bool cells_read = true;
+  // The width of the window it was read from, and in a window wider than
+  // the screen, the cells the shell left past column 80 of each row.
+  int window_columns = kColumns;
+  std::array<std::string, kRows> past_last_column{};
 
   ScreenImage() {
     for (auto& row : cells) row.fill(' ');
   }
 };
 
-// A row that left the top of the window before the terminal showed it there
-// as it was: it is drawn on the top row just before its scroll, so that the
-// terminal's scrollback gets it.
-struct ScrolledOffRow {
-  int scroll = 1;  // which of the frame's scrolls took it, from 1
-  CellRow cells{};
-  FlagRow erased{};
-};
-
 // What changed on the model since the last frame: the whole screen was
 // cleared (when `cleared`), the window (rows 1 to 24) scrolled up `scrolls`
-// times, then the `dirty` cells got new codes.
+// times, then the `dirty` cells got new codes. Every row that left the top
+// of the window in those scrolls had been shown as it was: the model draws a
+// frame before a row leaves unseen.
 struct Frame {
   const ScreenImage* image = nullptr;
   int scrolls = 0;
   const std::array<FlagRow, kRows>* dirty = nullptr;
   bool cursor_in_pending_wrap = false;
   bool cleared = false;
-  const std::vector<ScrolledOffRow>* scrolled_off = nullptr;  // in the order of the scrolls
 };
 
 }  // namespace terminal

@@ -21,16 +21,23 @@ struct CommandLine {
   std::vector<const char*> pointers;
 };
 
-enum class Asked { kNothing, kHelp, kVersion };
+enum class Asked { kNothing, kHelp, kVersion, kUnknownOption };
 
 Asked InformationAsked(const std::vector<std::string>& arguments) {
   const CommandLine line(arguments);
-  const std::optional<std::string> text = RequestedInformation(line.argc(), line.argv());
-  if (!text) return Asked::kNothing;
-  return text->starts_with("Usage: pelmo") ? Asked::kHelp : Asked::kVersion;
+  const std::optional<OptionAnswer> answer = AnswerOptions(line.argc(), line.argv());
+  if (!answer) return Asked::kNothing;
+  if (answer->status == 2) return Asked::kUnknownOption;
+  EXPECT_EQ(answer->status, 0);
+  return answer->text.starts_with("Usage: pelmo") ? Asked::kHelp : Asked::kVersion;
 }
 
-TEST(RequestedInformation, OnlyTheExactOptionsAskForIt) {
+std::string Text(const std::vector<std::string>& arguments) {
+  const CommandLine line(arguments);
+  return AnswerOptions(line.argc(), line.argv()).value().text;
+}
+
+TEST(AnswerOptions, OnlyTheExactOptionsAskForInformation) {
   const struct {
     std::vector<std::string> arguments;
     Asked asked;
@@ -38,10 +45,16 @@ TEST(RequestedInformation, OnlyTheExactOptionsAskForIt) {
       {{}, Asked::kNothing},
       {{"V"}, Asked::kNothing},
       {{"-h"}, Asked::kHelp},
-      {{"-H"}, Asked::kNothing},
-      {{"-help"}, Asked::kNothing},
-      {{"--HELP"}, Asked::kNothing},
-      {{"--help=x"}, Asked::kNothing},
+      {{"help"}, Asked::kNothing},
+      {{"-H"}, Asked::kUnknownOption},
+      {{"-v"}, Asked::kUnknownOption},
+      {{"-help"}, Asked::kUnknownOption},
+      {{"--HELP"}, Asked::kUnknownOption},
+      {{"--help=x"}, Asked::kUnknownOption},
+      {{"-"}, Asked::kUnknownOption},
+      {{"V", "--foo"}, Asked::kUnknownOption},
+      {{"--foo", "--help"}, Asked::kUnknownOption},
+      {{"--help", "--foo"}, Asked::kHelp},
       {{"--help"}, Asked::kHelp},
       {{"--version"}, Asked::kVersion},
       {{"V", "--help"}, Asked::kHelp},
@@ -55,17 +68,21 @@ TEST(RequestedInformation, OnlyTheExactOptionsAskForIt) {
   }
 }
 
-TEST(RequestedInformation, VersionIsOneLine) {
-  const CommandLine line({"--version"});
-  const std::string text = RequestedInformation(line.argc(), line.argv()).value();
+TEST(AnswerOptions, AnUnknownOptionGetsTheUsageLineAndAPointerToHelp) {
+  EXPECT_EQ(Text({"--foo"}),
+            "Usage: pelmo [COMMAND]\n"
+            "pelmo: unknown option '--foo'; try 'pelmo --help'\n");
+}
+
+TEST(AnswerOptions, VersionIsOneLine) {
+  const std::string text = Text({"--version"});
   EXPECT_TRUE(text.starts_with("pelmo ")) << text;
   EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
 }
 
 // It goes to a terminal of 80 columns at least.
-TEST(RequestedInformation, UsageLinesFitTheScreen) {
-  const CommandLine line({"--help"});
-  std::istringstream usage(RequestedInformation(line.argc(), line.argv()).value());
+TEST(AnswerOptions, UsageLinesFitTheScreen) {
+  std::istringstream usage(Text({"--help"}));
   for (std::string row; std::getline(usage, row);) EXPECT_LE(row.size(), 79u) << row;
 }
 

@@ -11,7 +11,6 @@
 #include "tests/support/command_fixture.h"
 #include "tests/support/console_services.h"
 #include "tests/support/data_file_bytes.h"
-#include "tests/support/expect_failure.h"
 #include "tests/support/scripted_terminal.h"
 
 namespace app {
@@ -48,21 +47,22 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"one_character_then_blanks", "x", ""},
         RowCase{"case_kept", "C:\\> pelmo hELp", "hELp"},
         RowCase{"longest_word", "  " + std::string(77, 'w'), std::string(77, 'w')},
-        RowCase{"exactly_two_blanks_runs_to_column_79",
-                "a b " + std::string(76, 'c'), std::string(75, 'c')},
+        RowCase{"exactly_two_blanks_runs_to_column_79", "a b " + std::string(76, 'c'),
+                std::string(75, 'c')},
         RowCase{"second_blank_in_column_79", std::string(78, 'a').replace(3, 1, " ") + " ", ""},
         RowCase{"cells_holding_zero_are_blanks", std::string("C:\\>\0pelmo\0A\0", 13), "A"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CommandWord, FewerThanTwoBlanksFails) {
-  for (const std::string& row : {std::string(80, 'x'), std::string(40, 'x') + " " +
-                                                           std::string(39, 'x')}) {
+// A prompt without a blank, then the bare name: the daily check's empty word.
+TEST(CommandWord, FewerThanTwoBlanksIsTheEmptyWord) {
+  for (const std::string& row :
+       {std::string(80, 'x'), std::string(40, 'x') + " " + std::string(39, 'x')}) {
     testing_support::ScriptedTerminal terminal;
     terminal.StartWithRow(5, row, 6);
     const testing_support::ConsoleServices services(terminal);
     {
       const console::Attachment console;
-      testing_support::ExpectFailure("Illegal function call", [] { ReadCommandWord(); });
+      EXPECT_EQ(ReadCommandWord(), "");
     }
     EXPECT_EQ(terminal.frames, 0) << "nothing is written";
   }
@@ -91,8 +91,34 @@ TEST(CommandWord, CharacterInColumn80IsNotRead) {
   EXPECT_EQ(WordOnRow(row), std::string(68, 'z'));
 }
 
+// In a window wider than the screen the command row is the whole row the
+// user sees: column 80 and what stands past it.
+TEST(CommandWord, AWiderWindowGivesTheWholeRow) {
+  const std::string prompt = "user@host:/" + std::string(70, 'd') + "$ ";
+  struct Case {
+    std::string row;
+    int window_columns;
+    std::string word;
+  };
+  const Case cases[] = {
+      {"C:\\> pelmo " + std::string(69, 'z'), 81, std::string(69, 'z')},
+      {prompt + "pelmo V", 200, "V"},
+      {prompt + "pelmo V H", 200, "V"},
+      {prompt + "pelmo", 200, ""},
+  };
+  for (const Case& c : cases) {
+    testing_support::ScriptedTerminal terminal;
+    terminal.StartWithRow(5, c.row, 6);
+    terminal.StartInWindowOf(c.window_columns);
+    const testing_support::ConsoleServices services(terminal);
+    const console::Attachment console;
+    EXPECT_EQ(app::CommandWord("", [](const console::Text& word) { return word == "V"; }), c.word)
+        << c.row;
+  }
+}
+
 // Which command a run chose, by what it left on the screen.
-enum class Ran { kDailyCheck, kHelp, kListing, kNoWordReport };
+enum class Ran { kDailyCheck, kHelp, kListing };
 
 struct DispatchCase {
   const char* name;
@@ -100,6 +126,7 @@ struct DispatchCase {
   std::string first_argument;
   Ran ran;
   bool screen_read = true;
+  int window_columns = 80;
 };
 void PrintTo(const DispatchCase& c, std::ostream* out) { *out << c.name; }
 
@@ -114,6 +141,7 @@ TEST_P(DispatchTest, TheScreensWordUnlessOnlyTheFirstArgumentNamesACommand) {
   const DispatchCase& c = GetParam();
   if (!c.screen_read) terminal.StartUnread();
   terminal.StartWithRow(5, c.row, 6);
+  terminal.StartInWindowOf(c.window_columns);
   WriteDataFile(kNothingDue);
 
   const std::string ended = Run([&c] { StartUp(c.first_argument); });
@@ -131,16 +159,14 @@ TEST_P(DispatchTest, TheScreensWordUnlessOnlyTheFirstArgumentNamesACommand) {
       EXPECT_EQ(ended, "");
       EXPECT_EQ(terminal.ShownRow(1), "Next Scheduled Backup Date =  1 / 1 / 96");
       break;
-    case Ran::kNoWordReport:
-      EXPECT_EQ(ended, console::kIllegalFunctionCall);
-      EXPECT_EQ(terminal.frames, 0);
-      break;
   }
   EXPECT_EQ(ReadDataFile(), kNothingDue);
 }
 
 const std::string kRowWithoutBlank = std::string(75, 'x') + "pelmo";
 const std::string kRowWithOneBlank = std::string(72, 'x') + "pelmo V";
+// A Debian prompt in a deep directory, longer than the screen is wide.
+const std::string kLongPrompt = "user@host:~/" + std::string(80, 'd') + "$ ";
 
 INSTANTIATE_TEST_SUITE_P(
     Prompts, DispatchTest,
@@ -164,11 +190,14 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"after_another_command", "C:\\> sleep 1; pelmo H", "H", Ran::kHelp},
         DispatchCase{"fish_bare", "user@host ~> pelmo", "", Ran::kDailyCheck},
         DispatchCase{"fedora_no_command", "[user@host ~]$ pelmo help", "help", Ran::kDailyCheck},
-        // Fewer than two blanks: no word on the screen.
-        DispatchCase{"no_blank_bare", kRowWithoutBlank, "", Ran::kNoWordReport},
-        DispatchCase{"no_blank_no_command", kRowWithoutBlank, "x", Ran::kNoWordReport},
+        // Fewer than two blanks: no word on the screen, the daily check.
+        DispatchCase{"no_blank_bare", kRowWithoutBlank, "", Ran::kDailyCheck},
+        DispatchCase{"no_blank_no_command", kRowWithoutBlank, "x", Ran::kDailyCheck},
         DispatchCase{"no_blank_with_a_command", kRowWithoutBlank, "H", Ran::kHelp},
         DispatchCase{"one_blank_with_a_command", kRowWithOneBlank, "V", Ran::kListing},
+        // A window wider than the screen: the word past column 80.
+        DispatchCase{"wide_window", kLongPrompt + "pelmo V", "V", Ran::kListing, true, 200},
+        DispatchCase{"wide_window_bare", kLongPrompt + "pelmo", "", Ran::kDailyCheck, true, 200},
         // A screen that could not be read back: the first argument, whatever the row.
         DispatchCase{"unread_screen", "", "V", Ran::kListing, false},
         DispatchCase{"unread_screen_bare", "", "", Ran::kDailyCheck, false},

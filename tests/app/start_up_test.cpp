@@ -147,29 +147,42 @@ TEST_F(StartUpTest, ARootDirectoryThatRefusesTheFileIsReported) {
   EXPECT_EQ(RootFile(), std::nullopt);
 }
 
-// The probe's open serves the load; every run closes what it opened.
-TEST_F(StartUpTest, ARunOpensTheDataFileOnceAndClosesIt) {
-  for (const char* word : {"V", "H", ""}) {
+// The probe opens nothing; a run that reads the file opens it once, for
+// reading only, and closes it.
+TEST_F(StartUpTest, ARunOpensTheDataFileOnceForReadingAndClosesIt) {
+  // X names no command: the daily check, whose overdue screen waits for a key.
+  for (const auto& [word, opens] : {std::pair{"V", 1}, std::pair{"H", 0}, std::pair{"X", 1}}) {
     SCOPED_TRACE(word);
     WriteDataFile(kHereFile);
     files.calls.clear();
+    terminal.Type("x");
     terminal.StartWithRow(1, std::string("C:\\> pelmo ") + word, 2);
-    EXPECT_EQ(Run([] {
-                try {
-                  app::StartUp("");
-                } catch (...) {
-                  store::CloseKeptFile();
-                  throw;
-                }
-              }),
-              "");
+    EXPECT_EQ(Run([] { app::StartUp(""); }), "");
     const auto count = [this](const std::string& prefix) {
       return std::count_if(files.calls.begin(), files.calls.end(),
                            [&](const std::string& call) { return call.starts_with(prefix); });
     };
-    EXPECT_EQ(count("open"), 1);
-    EXPECT_EQ(count("close"), 1);
+    EXPECT_EQ(count("open ro"), opens);
+    EXPECT_EQ(count("open"), opens);
+    EXPECT_EQ(count("close"), opens);
   }
+}
+
+// A review that marks nothing reads the file once and opens it for writing
+// never: whether it may be written is asked without an open.
+TEST_F(StartUpTest, AReviewThatMarksNothingOpensTheFileOnceForReading) {
+  WriteDataFile(kRootFile);
+  files.calls.clear();
+  terminal.StartWithRow(1, "C:\\> pelmo E", 2);
+  terminal.Type("x");
+  terminal.Type("x");
+  EXPECT_EQ(Run([] { app::StartUp(""); }), "");
+  EXPECT_EQ(std::count(files.calls.begin(), files.calls.end(), "open ro"), 1);
+  EXPECT_EQ(std::count_if(files.calls.begin(), files.calls.end(),
+                          [](const std::string& call) { return call.starts_with("open"); }),
+            1);
+  EXPECT_EQ(std::count(files.calls.begin(), files.calls.end(), "may write"), 1);
+  EXPECT_EQ(ReadDataFile(), kRootFile);
 }
 
 TEST_F(StartUpTest, AFirstRunInTheRootDirectoryItself) {
@@ -187,7 +200,6 @@ TEST_F(StartUpTest, EveryEndComesBackToRunWithTheLastFrameShown) {
   WriteDataFile(kHereFile);
   EXPECT_EQ(app::Run(terminal, files, clock, ""), 0);
   EXPECT_EQ(terminal.ShownRow(1), kListsHere);
-  EXPECT_FALSE(console::ScreenHeld());
 
   std::filesystem::remove(dir.File(store::kDataFileName));
   files.Fail(testing_support::FakeFileSystem::Call::kCreate, EROFS);
@@ -198,7 +210,6 @@ TEST_F(StartUpTest, EveryEndComesBackToRunWithTheLastFrameShown) {
       << terminal.ShownRow(3);
   EXPECT_EQ(terminal.ShownRow(4), "");
   EXPECT_EQ(terminal.ShownRow(5), "Hit any key to return to system");
-  EXPECT_FALSE(console::ScreenHeld());
 }
 
 // The end of input at the greeting, as from `pelmo </dev/null`.

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DateCase{"12/25/95", 12, 25, 95}, DateCase{"12-25-95", 12, 25, 95},
                     DateCase{"12.25.95", 12, 25, 95}, DateCase{"1/25/27", 1, 25, 127},
                     DateCase{"6/15/27", 6, 15, 127}, DateCase{"6/5/27", 6, 5, 127},
-                    DateCase{"1 25 27", 1, 25, 127}, DateCase{"007/05/27", 7, 5, 127},
+                    DateCase{"1 25 27", 1, 25, 127}, DateCase{"07/05/27", 7, 5, 127},
                     // No calendar check.
                     DateCase{"13/45/26", 13, 45, 126}));
 
@@ -98,11 +98,18 @@ INSTANTIATE_TEST_SUITE_P(
                     DateCase{"12/25/2070", 12, 25, 170}, DateCase{"1/1/1900", 1, 1, 0},
                     DateCase{"12/31/2155", 12, 31, 255}, DateCase{"2/29/2000", 2, 29, 100}));
 
+// Two groups: the next such day from today, 25 December 1995, on.
+INSTANTIATE_TEST_SUITE_P(
+    WithoutAYear, AcceptedDateTest,
+    testing::Values(DateCase{"12/25", 12, 25, 95}, DateCase{"12/26", 12, 26, 95},
+                    DateCase{"12/24", 12, 24, 96}, DateCase{"1/5", 1, 5, 96},
+                    DateCase{"12-31", 12, 31, 95}, DateCase{"7/7", 7, 7, 96}));
+
 // Any other entry: the fields stand at fixed places, "12", "25" and the last
 // two characters, each read by the value rule.
 INSTANTIATE_TEST_SUITE_P(
     FixedPlaces, AcceptedDateTest,
-    testing::Values(DateCase{"12/25", 12, 25, 125}, DateCase{"12/25/95x", 12, 25, 105},
+    testing::Values(DateCase{"12/25/95x", 12, 25, 105},
                     DateCase{"1//25/27", 1, 25, 127}, DateCase{"12/ 5/ 5", 12, 5, 105},
                     // Rounded to the nearest whole number.
                     DateCase{".6/25/95", 1, 25, 95},
@@ -150,13 +157,18 @@ TEST_P(RefusedDateTest, StartsAgainOnAClearedScreenAfterOneKey) {
 
 INSTANTIATE_TEST_SUITE_P(Entries, RefusedDateTest,
                          testing::Values("12/25/00", "00/25/95", "12/00/95", "&H/25/95", "x5/25/95",
-                                         "12/x5/95", "", "7", "7/7", "12/25/-0"));
+                                         "12/x5/95", "", "7", "12/25/-0"));
 
 // A year group of neither one or two digits nor four, or of four outside 1900
 // to 2155; a group beyond a byte.
 INSTANTIATE_TEST_SUITE_P(NoYear, RefusedDateTest,
                          testing::Values("12/25/1899", "12/25/2156", "12/25/0095", "12/25/195",
                                          "12/25/19950", "1/300/27", "0/5/27", "1/1/0"));
+
+// A month or a day of three digits or more.
+INSTANTIATE_TEST_SUITE_P(LongGroups, RefusedDateTest,
+                         testing::Values("12/250/95", "123/25/95", "007/05/27", "12/025/95",
+                                         "12/250", "123/5"));
 
 // A value that rounds below 1 is no date byte, whichever field holds it.
 INSTANTIATE_TEST_SUITE_P(OutOfRange, RefusedDateTest,

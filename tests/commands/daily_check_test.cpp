@@ -77,10 +77,11 @@ TEST_P(DailyCheckOverdueTest, ShowsTheFiguresAndBeepsTheirSum) {
   EXPECT_EQ(terminal.ShownRow(10), c.backup_notice ? NoticeRow(c.backup_notice) : kStars);
   EXPECT_EQ(terminal.ShownRow(15), c.defrag_notice ? NoticeRow(c.defrag_notice) : kStars);
   EXPECT_EQ(terminal.bells, c.bells);
-  // The series is over before the prompt is written.
+  // The prompt stands on the final screen from the first beep on.
   for (const platform::ScreenImage& screen : terminal.screens_at_bells) {
-    EXPECT_EQ(RowText(screen, 24), kStars);
-    EXPECT_EQ(RowText(screen, 11), c.backup_notice ? NoticeRow(c.backup_notice) : kStars);
+    EXPECT_EQ(RowText(screen, 23), "Press any Key to Continue" + kStars.substr(25));
+    EXPECT_EQ(RowText(screen, 10), c.backup_notice ? NoticeRow(c.backup_notice) : kStars);
+    EXPECT_EQ(RowText(screen, 24), "");
   }
   EXPECT_EQ(ReadDataFile(), c.header) << "the daily check only reads";
 }
@@ -282,11 +283,11 @@ TEST_F(DailyCheckTest, PlaceholderBeepsUntilAKey) {
   Today(6, 1, 1995);
   WriteDataFile("111111");
   QuietPauses(2);
-  terminal.Type("x");  // ends the series after the third beep
-  terminal.Type("k");  // the prompt's own key
+  terminal.Type("x");  // ends the series after the third beep, and the wait
+  terminal.Type("k");  // for the alarm pass, which has nothing due: not read
   EXPECT_EQ(Run(commands::DailyCheck), "");
   EXPECT_EQ(terminal.bells, 3);
-  EXPECT_EQ(terminal.reads, 4);
+  EXPECT_EQ(terminal.reads, 3);
   EXPECT_EQ(terminal.ShownRow(10), NoticeRow("Backup Overdue  16904  Days"));
   EXPECT_EQ(terminal.ShownRow(15), NoticeRow("Defrag Overdue  16904  Days"));
   EXPECT_EQ(terminal.ShownRow(23), "Press any Key to Continue" + std::string(52, '*'));

@@ -160,6 +160,15 @@ TEST_F(EraseAlarmsTest, NoAlarmsLeavesTheFileAlone) {
   EXPECT_EQ(ReadDataFile(), kHeader);
 }
 
+// The screen is cleared before the file is loaded, so a file too long to load
+// is reported on an empty screen, as V reports it.
+TEST_F(EraseAlarmsTest, AFileTooLongIsReportedOnAClearedScreen) {
+  WriteDataFile(kHeader + std::string(40000, 'x'));
+  EXPECT_EQ(RunErase({}), console::kOverflow);
+  EXPECT_GE(review.frames, 1);
+  EXPECT_EQ(review.ShownRow(1), "");
+}
+
 // Only a review that could end in a write needs a file that may be written.
 TEST_F(EraseAlarmsTest, NoAlarmsInAFileThatMayNotBeWrittenIsStillSaid) {
   WriteDataFile(kHeader);

@@ -115,8 +115,13 @@ TEST_P(WriterTest, AFileThatMayNotBeWrittenIsRefused) {
   EXPECT_EQ(ReadDataFile(), kOld);
   EXPECT_LE(NamesIn(dir.path()).size(), 2u);
   EXPECT_EQ(NamesIn(dir.path()).front(), "nextdate.dat");
-  // Found out before anything was asked or shown.
-  EXPECT_EQ(terminal.frames, 0);
+  // Found out before anything was asked or shown; E's review clears its
+  // screen first, so the refusal stands on an empty one.
+  EXPECT_EQ(terminal.reads, 0);
+  if (GetParam().entry == commands::EraseAlarms)
+    EXPECT_EQ(terminal.ShownRow(1), "");
+  else
+    EXPECT_EQ(terminal.frames, 0);
   ExpectNothingReportedDone();
 }
 

@@ -175,10 +175,9 @@ TEST_F(ConsoleTest, AnInnerAttachmentGivesTheOuterOneBack) {
     const Attachment inner;
     WriteText("inner");
   }
-  EXPECT_EQ(Row(1), "outer");
-  EXPECT_TRUE(ScreenHeld());
+  WriteText(" again");
+  EXPECT_EQ(Row(1), "outer again") << "the outer console is attached again";
   End();
-  EXPECT_FALSE(ScreenHeld());
 }
 
 TEST_F(ConsoleTest, BeepRingsOnceAndMovesNothing) {

@@ -219,7 +219,6 @@ TEST(ScreenModel, ClearLeavesOnlyWhatIsWrittenAfterItToDraw) {
   const platform::Frame frame = screen.Frame();
   EXPECT_TRUE(frame.cleared);
   EXPECT_EQ(frame.scrolls, 0);
-  EXPECT_TRUE(frame.scrolled_off->empty());
   EXPECT_EQ(terminal::RenderFrame(frame, terminal::Placement{}).bytes,
             "\x1b[H\x1b[2J\x1b[1;1HScheduled Alarms\x1b[2;1Ha  b\x1b[2;5H");
 
@@ -240,10 +239,19 @@ TEST(ScreenModel, FormFeedLeavesItsRowsToBeErased) {
             std::string::npos);
 }
 
-// A row that scrolls off before the terminal has shown it is kept for the
-// terminal's scrollback; one it shows already needs nothing.
-TEST(ScreenModel, RowsThatScrollOffUnseenAreKept) {
+// A row that would scroll off before the terminal has shown it is drawn
+// first, so nothing that leaves needs keeping; one it has shown needs nothing.
+TEST(ScreenModel, TheDrawingCatchesUpBeforeAnUnseenRowLeaves) {
   ScreenModel screen;
+  std::vector<std::string> top_rows_drawn;
+  screen.OnCatchUp([&screen, &top_rows_drawn] {
+    const platform::Frame frame = screen.Frame();
+    const auto& top = frame.image->cells[0];
+    std::string text(top.begin(), top.end());
+    text.erase(text.find_last_not_of(' ') + 1);
+    top_rows_drawn.push_back(text);
+    screen.MarkShown();
+  });
   screen.Clear();
   screen.WriteItem("shown");
   screen.MarkShown();
@@ -251,22 +259,56 @@ TEST(ScreenModel, RowsThatScrollOffUnseenAreKept) {
   screen.WriteItem("unseen");
   screen.Locate(24, 1);
   screen.LineEnd();
+  EXPECT_TRUE(top_rows_drawn.empty()) << "row 1 was shown already";
   screen.LineEnd();
+  EXPECT_EQ(top_rows_drawn, std::vector<std::string>{"unseen"});
   screen.LineEnd();
+  EXPECT_EQ(top_rows_drawn.size(), 1u);
 
   const platform::Frame frame = screen.Frame();
-  EXPECT_EQ(frame.scrolls, 3);
-  ASSERT_EQ(frame.scrolled_off->size(), 1u);
-  const platform::ScrolledOffRow& row = frame.scrolled_off->front();
-  EXPECT_EQ(row.scroll, 2);
-  EXPECT_EQ(std::string(row.cells.begin(), row.cells.begin() + 7), "unseen ");
-  EXPECT_FALSE(row.erased[5]);
-  EXPECT_TRUE(row.erased[6]);
+  EXPECT_EQ(frame.scrolls, 2);
   EXPECT_FALSE((*frame.dirty)[23][0]);  // the row that came in is as empty there
   EXPECT_TRUE(frame.image->erased[23][0]);
+}
 
-  screen.MarkShown();
-  EXPECT_TRUE(screen.Frame().scrolled_off->empty());
+// The window's rows move as a ring: after many scrolls every row still reads
+// as the rows written last, in order, and row 25 stays.
+TEST(ScreenModel, RowsReadInOrderAfterManyScrolls) {
+  ScreenModel screen;
+  screen.Locate(25, 1);
+  screen.WriteItem("bottom");
+  screen.Locate(1, 1);
+  for (int i = 1; i <= 100; ++i) {
+    screen.WriteItem(std::to_string(i));
+    screen.LineEnd();
+  }
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(screen.RowText(row), std::to_string(77 + row));
+  EXPECT_EQ(screen.RowText(24), "");
+  EXPECT_EQ(screen.RowText(25), "bottom");
+  const platform::Frame frame = screen.Frame();
+  EXPECT_EQ(frame.image->cells[22][0], '1');
+  EXPECT_EQ(frame.image->cells[22][2], '0');
+  EXPECT_EQ(frame.scrolls, 77);
+}
+
+// Rows for plain output are handed over in batches, never all kept.
+TEST(ScreenModel, FinishedRowsAreHandedOverInBatches) {
+  ScreenModel screen;
+  std::size_t most_held = 0;
+  screen.OnCatchUp([&screen, &most_held] {
+    most_held = std::max(most_held, screen.TakeFinishedRows().size());
+    screen.MarkShown();
+  });
+  for (int i = 0; i < 1000; ++i) {
+    screen.WriteItem("row");
+    screen.LineEnd();
+  }
+  EXPECT_GT(most_held, 0u);
+  EXPECT_LE(most_held, 256u);
+  screen.KeepFinishedRows(false);
+  screen.TakeFinishedRows();
+  screen.LineEnd();
+  EXPECT_TRUE(screen.TakeFinishedRows().empty());
 }
 
 // Where the terminal could not be read, the blanks stand for nothing: they
@@ -275,13 +317,18 @@ TEST(ScreenModel, CellsThatCouldNotBeReadCountAsNeverWritten) {
   platform::ScreenImage start;
   start.cells_read = false;
   ScreenModel screen(start);
+  std::string bytes;
+  const auto draw = [&screen, &bytes] {
+    bytes += terminal::RenderFrame(screen.Frame(), terminal::Placement{}).bytes;
+    screen.MarkShown();
+  };
+  screen.OnCatchUp(draw);
   screen.Locate(1, 40);
   screen.WriteItem("x");
   screen.Locate(24, 1);
   screen.LineEnd();
-  const std::string bytes = terminal::RenderFrame(screen.Frame(), terminal::Placement{}).bytes;
-  EXPECT_TRUE(bytes.starts_with("\x1b[1;24r\x1b[1;1H\x1b[39X\x1b[39Cx\x1b[K\x1b[24;1H\n\x1b[r"))
-      << bytes;
+  draw();
+  EXPECT_EQ(bytes, "\x1b[1;40Hx\x1b[24;1H\x1b[1;24r\x1b[24;1H\n\x1b[r\x1b[24;1H");
 }
 
 TEST(ScreenModel, LineEndsRecordTheRowsTheyLeave) {

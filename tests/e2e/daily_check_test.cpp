@@ -54,6 +54,8 @@ TEST(DailyCheckEndToEnd, OverdueScreenCellByCellWithItsBells) {
   session.WriteDataFile(header);
 
   session.TypeLine("pelmo");
+  ASSERT_TRUE(
+      session.WaitFor("eight bells", [&](const PaneState&) { return session.Bells() >= 8; }));
   ASSERT_TRUE(WaitForOverduePrompt(session));
   ExpectRows(session, OverdueScreen(NoticeRow("Backup Overdue  3  Days"),
                                     NoticeRow("Defrag Overdue  5  Days")));
@@ -103,22 +105,23 @@ TEST(DailyCheckEndToEnd, DueAlarmShowsBelowTheCommandAndWaitsForEnter) {
 }
 
 // "111111" reads as 49 January 1949 twice: on 1 June 1995 that is 33,808
-// beeps, which a key ends.
+// beeps. From the first one on the prompt says that a key ends them, and
+// that key is the one it asks for.
 TEST(DailyCheckEndToEnd, PlaceholderBeepsUntilAKeyIsPressed) {
   TmuxSession session({.fake_date = "1995-06-01"});
   session.WriteDataFile("111111");
 
   session.TypeLine("pelmo");
   ASSERT_TRUE(
-      session.WaitFor("three bells", [&](const PaneState&) { return session.Bells() >= 3; }));
-  EXPECT_NE(session.Row(24), PaddedRow(kPromptRow)) << "still beeping, no prompt yet";
-  session.Type("x");
+      session.WaitFor("the first bell", [&](const PaneState&) { return session.Bells() >= 1; }));
   ASSERT_TRUE(WaitForOverduePrompt(session));
   ExpectRows(session, OverdueScreen(NoticeRow("Backup Overdue  16904  Days"),
                                     NoticeRow("Defrag Overdue  16904  Days")));
-  EXPECT_EQ(session.State().command, "pelmo") << "the key that ends the beeps is not the prompt's";
+  ASSERT_TRUE(
+      session.WaitFor("three bells", [&](const PaneState&) { return session.Bells() >= 3; }));
+  EXPECT_EQ(session.State().command, "pelmo") << "still beeping";
 
-  session.Type("q");
+  session.Type("x");
   ASSERT_TRUE(RunEnds(session));
   EXPECT_GE(session.Bells(), 3);
   EXPECT_LT(session.Bells(), 100);
@@ -162,7 +165,14 @@ TEST_P(DailyCheckDamagedEndToEnd, ReportsBeforeAnyOutput) {
 
   session.Type("q");
   ASSERT_TRUE(RunEnds(session));
-  EXPECT_EQ(session.Row(6), PaddedRow(kPrompt));
+  // A failure of the file says on stderr which file and why, once the
+  // terminal is back.
+  const int prompt_row = std::string(c.message) == "Overflow" ? 7 : 6;
+  if (prompt_row == 7) {
+    EXPECT_EQ(session.Row(6), PaddedRow("pelmo: " + session.Home().string() +
+                                        "/nextdate.dat: Overflow (over 32,767 bytes)"));
+  }
+  EXPECT_EQ(session.Row(prompt_row), PaddedRow(kPrompt));
   EXPECT_EQ(session.Bells(), 0);
   EXPECT_EQ(session.DataFile(), c.content);
 }

@@ -271,6 +271,13 @@ TEST_P(FaultsEndToEnd, ARefusedWriteIsReportedAndWritesNothing) {
       SCOPED_TRACE(std::string(refusal.error) + " for " + Describe(target));
       const Outcome outcome = Refuse(target, refusal.error);
       EXPECT_EQ(outcome.status, 0);
+      // A full disk sends a change that does not grow the file into the
+      // file itself, under a journal: it lands whole, or is reported.
+      if (std::string_view(refusal.error) == "ENOSPC" && !outcome.reported) {
+        EXPECT_EQ(outcome.data, GetParam().expected) << Describe(outcome.data);
+        EXPECT_TRUE(outcome.temp_files.empty());
+        continue;
+      }
       ASSERT_TRUE(outcome.reported) << session_->Dump();
 
       const std::regex report_line(std::string(refusal.message) +
@@ -315,12 +322,10 @@ TEST_P(FaultsEndToEnd, EveryWriteIsSyncedBeforeItsRenameAndTheRenameAfter) {
     }
     EXPECT_GT(writes, 0) << "no content written before the rename";
     EXPECT_TRUE(synced) << "the content was not synced before its rename";
-    const auto directory_sync =
-        std::find_if(trace.calls.begin() + static_cast<long>(i) + 1, trace.calls.end(),
-                     [&](const Call& call) {
-                       return call.name == "fsync" &&
-                              call.text.find(home_descriptor) != std::string::npos;
-                     });
+    const auto directory_sync = std::find_if(
+        trace.calls.begin() + static_cast<long>(i) + 1, trace.calls.end(), [&](const Call& call) {
+          return call.name == "fsync" && call.text.find(home_descriptor) != std::string::npos;
+        });
     EXPECT_TRUE(directory_sync != trace.calls.end()) << "the directory was not synced after it";
   }
   EXPECT_GT(renames, 0);

@@ -98,13 +98,14 @@ TEST(PermissionsEndToEnd, AFileThatCannotBeWrittenIsReportedBeforeTheDateIsAsked
   ASSERT_TRUE(session.RunShell("cd ~/ro"));
   ASSERT_TRUE(session.Clear());
 
-  for (const char* word : {"A", "E"}) {
+  // A reports under its command line; E's review clears the screen first.
+  for (const auto& [word, report_row] : {std::pair{"A", 3}, std::pair{"E", 2}}) {
     SCOPED_TRACE(word);
     ASSERT_TRUE(session.Clear());
     session.TypeLine(std::string("pelmo ") + word);
     ASSERT_TRUE(session.WaitForText("Hit any key to return to system")) << session.Dump();
     EXPECT_TRUE(std::regex_match(
-        session.Row(3),
+        session.Row(report_row),
         std::regex("Path/File access error in module PELMOVIX at address [0-9A-F]{4}:[0-9A-F]{4} *")))
         << session.Dump();
     for (const std::string& row : session.Screen()) {

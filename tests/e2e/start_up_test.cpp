@@ -281,7 +281,25 @@ INSTANTIATE_TEST_SUITE_P(
                     PromptCase{"AfterAnotherCommand", "C:\\> ", "sleep 0; pelmo H"}),
     [](const testing::TestParamInfo<PromptCase>& info) { return info.param.name; });
 
-// --- No word on the row: the failure report --------------------------------
+// --- No word on the row: the daily check ------------------------------------
+
+// One alarm, due since 1995, to show that the daily check ran.
+const std::string kDueAlarm = kNothingDue + Record(1, 1, 95, "Mom's Birthday");
+
+// Shows the due alarm on the row below the command line and waits at its
+// line input.
+void ExpectTheDailyCheck(TmuxSession& session, int command_rows) {
+  ASSERT_TRUE(session.WaitFor("the alarm's line input", [&](const PaneState& pane) {
+    return pane.rows[command_rows] ==
+               PaddedRow("Mom's Birthday", static_cast<int>(pane.rows[0].size())) &&
+           pane.cursor_row == command_rows + 2 && pane.cursor_column == 3;
+  })) << session.Dump();
+  for (const std::string& row : session.Screen())
+    EXPECT_EQ(row.find("Illegal function call"), std::string::npos) << session.Dump();
+  session.Key("Enter");
+  ASSERT_TRUE(RunEnds(session));
+  EXPECT_EQ(session.DataFile(), kDueAlarm);
+}
 
 struct NoWordCase {
   const char* name;
@@ -291,37 +309,19 @@ struct NoWordCase {
 
 class NoWordTest : public testing::TestWithParam<NoWordCase> {};
 
-TEST_P(NoWordTest, ReportsIllegalFunctionCallAndWaitsForAKey) {
+// A prompt without a blank of its own, then the bare name: the run is the
+// daily check, as after any prompt where nothing follows the name.
+TEST_P(NoWordTest, IsTheDailyCheck) {
   const NoWordCase& c = GetParam();
   TmuxSession session;
-  session.WriteDataFile(kNothingDue);
+  session.WriteDataFile(kDueAlarm);
   const std::string prompt(static_cast<std::size_t>(c.prompt_length), 'x');
   ASSERT_TRUE(session.SetPrompt(prompt));
   ASSERT_TRUE(session.Clear());
 
   session.TypeLine(c.typed);
-  ASSERT_TRUE(session.WaitForText("Hit any key to return to system"));
-
-  // A line end, the report, a line end; then a line end and the request.
+  ExpectTheDailyCheck(session, 1);
   EXPECT_EQ(session.Row(1), PaddedRow(prompt + c.typed));
-  EXPECT_EQ(session.Row(2), PaddedRow(""));
-  EXPECT_TRUE(std::regex_match(
-      session.Row(3),
-      std::regex("Illegal function call in module PELMOVIX at address [0-9A-F]{4}:[0-9A-F]{4} *")))
-      << session.Dump();
-  EXPECT_EQ(session.Row(4), PaddedRow(""));
-  EXPECT_EQ(session.Row(5), PaddedRow("Hit any key to return to system"));
-  ExpectBlankFrom(session, 6);
-  EXPECT_EQ(session.State().command, "pelmo") << "the run must wait for the key";
-
-  // The key is taken by the program, not shown, and not left for the shell.
-  session.Type("q");
-  ASSERT_TRUE(RunEnds(session));
-  EXPECT_EQ(session.Row(6), PaddedRow(prompt));
-  EXPECT_EQ(session.CursorRow(), 6);
-  EXPECT_EQ(session.CursorColumn(), c.prompt_length + 1);
-  EXPECT_EQ(session.DataFile(), kNothingDue);
-
   ASSERT_TRUE(session.SetPrompt(kPrompt));
   ExpectTerminalHandedBack(session);
 }
@@ -336,6 +336,30 @@ INSTANTIATE_TEST_SUITE_P(StartUp, NoWordTest,
                          [](const testing::TestParamInfo<NoWordCase>& info) {
                            return info.param.name;
                          });
+
+// --- A maximised window: the whole row ---------------------------------------
+
+// A Debian prompt in a deep directory runs past column 80 of a 200-column
+// window: the word is looked for in the whole row the user sees.
+TEST(WideWindowTest, TheCommandIsReadPastColumn80) {
+  TmuxSession session({.rows = 50, .columns = 200});
+  session.WriteDataFile(kDueAlarm);
+  const std::string prompt = "user@debian:~/" + std::string(90, 'd') + "$ ";
+  ASSERT_TRUE(session.SetPrompt(prompt));
+  ASSERT_TRUE(session.Clear());
+  session.TypeLine("pelmo");
+  ExpectTheDailyCheck(session, 1);
+
+  // Without a blank of its own the prompt makes the word the second
+  // argument, and that stands past column 80 only.
+  ASSERT_TRUE(session.SetPrompt(prompt.substr(0, prompt.size() - 1)));
+  ASSERT_TRUE(session.Clear());
+  session.TypeLine("pelmo x H");
+  ASSERT_TRUE(session.WaitForText("Valid Combo Command Tails")) << session.Dump();
+  ASSERT_TRUE(RunEnds(session));
+  EXPECT_EQ(session.Row(1), PaddedRow("Valid Combo Command Tails", 200));
+  ASSERT_TRUE(session.SetPrompt(kPrompt));
+}
 
 }  // namespace
 }  // namespace e2e

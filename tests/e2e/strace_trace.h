@@ -54,7 +54,9 @@ inline bool TouchesDataFile(const Call& call) {
 inline bool IsWrite(const Call& call) {
   static const std::set<std::string> writes = {"write",   "pwrite64", "writev",
                                                "pwritev", "fsync",    "fdatasync"};
-  return TouchesDataFile(call) && writes.contains(call.name);
+  // The lock file's mark is best effort: a failed sync of it fails no run.
+  return TouchesDataFile(call) && writes.contains(call.name) &&
+         call.text.find(".pelmo-lock>") == std::string::npos;
 }
 
 // Everything that can change the data file or its temp file; reads, size

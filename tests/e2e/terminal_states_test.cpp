@@ -246,6 +246,7 @@ TEST(TerminalStatesEndToEnd, A12RowPaneShowsBothPromptsOfTheDailyCheck) {
   ASSERT_TRUE(WaitForScreen(session, "the overdue prompt", rows, kRows, 1)) << session.Dump();
 
   // The alarm's line end scrolled the screen once more.
+  ASSERT_TRUE(session.WaitFor("the beeps", [&](const PaneState&) { return session.Bells() >= 3; }));
   session.Type("q");
   std::vector<std::string> alarm(kRows, PaddedRow(kStars));
   alarm[1] = PaddedRow(defrag);

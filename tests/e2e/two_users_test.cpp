@@ -179,7 +179,7 @@ TEST_F(TwoUsersTest, AHomeOnlyItsOwnGroupMayWriteServesASharedGroupsDoesNot) {
   })) << session_->Dump();
   EXPECT_EQ(ReadWholeFile(DataFile()), kOld);
   EXPECT_NE(
-      Stderr().find("pelmo: the directory " + Home().string() + " is writable by its group\n"),
+      Stderr().find("(the directory " + Home().string() + " is writable by its group)\n"),
       std::string::npos)
       << Stderr();
   for (const fs::path& file : FilesOf(Home(), *user_))
@@ -256,7 +256,7 @@ TEST_F(TwoUsersTest, ALinkIntoTheOtherUsersDirectoryAtAnyDepthIsRefused) {
 
     RunAsUser("A", kAlarmInput);
 
-    EXPECT_NE(Stderr().find("pelmo: " + c.why + "\n"), std::string::npos) << Stderr();
+    EXPECT_NE(Stderr().find("(" + c.why + ")\n"), std::string::npos) << Stderr();
     for (const auto& entry : fs::recursive_directory_iterator(share)) {
       if (entry.is_symlink() || !entry.is_regular_file()) continue;
       EXPECT_EQ(ReadWholeFile(entry.path()).value_or("").find("secret"), std::string::npos)
@@ -291,7 +291,7 @@ TEST_F(TwoUsersTest, ASwappedDirectoryGetsNothingOfTheUsers) {
   waitpid(swapper, nullptr, 0);
 
   // Every run tried, and said why it would not.
-  const std::string refusal = "pelmo: the directory " + pub.string() + " is another user's\n";
+  const std::string refusal = "(the directory " + pub.string() + " is another user's)\n";
   int refused = 0;
   for (std::size_t at = Stderr().find(refusal); at != std::string::npos;
        at = Stderr().find(refusal, at + 1))

@@ -111,6 +111,61 @@ TEST(WindowsEndToEnd, ALongListingCanBeScrolledBackToItsDueDates) {
   EXPECT_TRUE(HoldsInOrder(history, listing)) << Join(history);
 }
 
+struct WindowSize {
+  int columns, rows;
+};
+void PrintTo(const WindowSize& size, std::ostream* out) {
+  *out << size.columns << "x" << size.rows;
+}
+
+class ListingWindowTest : public testing::TestWithParam<WindowSize> {};
+
+// The sizes people open with: xterm's and GNU screen's 80x24, a tmux pane in
+// such a terminal (80x23), a small window, a maximised one. After `clear`,
+// every row of a 37-alarm listing is in the history and on the screen once,
+// in order, due dates first, below the command line that tmux keeps when the
+// listing clears the screen; rows wider than the window wrap as the terminal
+// wraps them.
+TEST_P(ListingWindowTest, EveryRowOfALongListingIsKeptOnce) {
+  const WindowSize size = GetParam();
+  TmuxSession session({.rows = size.rows, .columns = size.columns});
+  std::string content = kHeader;
+  std::vector<std::string> listing = {
+      kPrompt + "pelmo V",
+      "Next Scheduled Backup Date =  2 / 2 / 95",
+      "Next Scheduled Defrag Date =  2 / 17 / 95",
+      "",
+      "Scheduled Alarms",
+      "",
+  };
+  const std::size_t width = static_cast<std::size_t>(std::min(size.columns, kPaneColumns));
+  for (int i = 1; i <= 37; ++i) {
+    // Every tenth one runs past 60 columns.
+    const std::string text =
+        "Alarm " + std::to_string(i) + (i % 10 == 0 ? std::string(50, '=') : "");
+    content += Record(1, i, 96, text);
+    const std::string row = " 1 / " + std::to_string(i) + " / 96  " + text;
+    for (std::size_t at = 0; at < row.size(); at += width) listing.push_back(row.substr(at, width));
+  }
+  listing.insert(listing.end(), {"", "No More Alarms on Record", kPrompt});
+  session.WriteDataFile(content);
+  ASSERT_TRUE(session.Clear());
+  session.TypeLine("pelmo V");
+  ASSERT_TRUE(RunEnds(session));
+  std::vector<std::string> history = History(session);
+  while (!history.empty() && history.back().empty()) history.pop_back();
+  for (std::string& row : listing) row.erase(row.find_last_not_of(' ') + 1);
+  EXPECT_EQ(history, listing) << Join(history);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ListingWindowTest,
+                         testing::Values(WindowSize{80, 24}, WindowSize{80, 23}, WindowSize{60, 20},
+                                         WindowSize{200, 50}),
+                         [](const testing::TestParamInfo<WindowSize>& info) {
+                           return std::to_string(info.param.columns) + "x" +
+                                  std::to_string(info.param.rows);
+                         });
+
 // A resize makes tmux re-wrap every line; rows that were cleared hold no
 // blanks for it to wrap, so nothing is pushed off the screen.
 TEST(WindowsEndToEnd, TheHelpSurvivesANarrowerWindowAndBack) {

@@ -351,8 +351,10 @@ class WaitingProgramTest : public PseudoTerminalTest {
 
   // The whole model drawn again for a terminal of this size.
   std::string Redrawn(int rows) const {
-    const terminal::Placement placement{1, rows, kColumns};
-    return RenderWholeWindow(image_, false, placement, LayOutWindow(image_, false, placement));
+    terminal::PaneView view;
+    view.Start(image_, terminal::Placement{});
+    view.Refit(rows, kColumns);
+    return view.Redraw();
   }
 
   // Reads the program's output until it holds bytes.
@@ -537,6 +539,49 @@ TEST_F(PseudoTerminalTest, DumbTerminalGetsNothingButLinesAndTheBell) {
     terminal.Bell();
     EXPECT_EQ(ReadSome(master_, 7), "line\r\n\a");
     EXPECT_EQ(terminal.Read(1000), "\x1b[7;12R");
+  }
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// Input that never stops (/dev/zero is always readable) does not hold the
+// wait past its deadline, and only so much of it is kept.
+TEST(AwaitCursorReport, EndsAtItsDeadlineWhileInputKeepsComing) {
+  const int endless = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(endless, 0);
+  std::string typed;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(AwaitCursorReport(endless, 100, typed));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(typed, std::string(kKeptTypeahead, '\0'));
+  close(endless);
+}
+
+// Keys around the report, split wherever a read may split them, are kept in
+// their order; the report itself is not.
+TEST(AwaitCursorReport, KeepsTheKeysAroundTheReport) {
+  for (const std::size_t split : {1u, 4u, 7u, 11u}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string bytes = "ab\x1b[Ac\x1b[12;34Rd";
+    std::thread writer([&] {
+      WriteAll(fds[1], bytes.substr(0, split));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      WriteAll(fds[1], bytes.substr(split));
+    });
+    std::string typed = "x";
+    const std::optional<terminal::CursorReport> report = AwaitCursorReport(fds[0], 5000, typed);
+    writer.join();
+    ASSERT_TRUE(report) << split;
+    EXPECT_EQ(report->row, 12);
+    EXPECT_EQ(report->column, 34);
+    EXPECT_EQ(typed, "xab\x1b[Acd") << split;
+    close(fds[0]);
+    close(fds[1]);
   }
 }
 

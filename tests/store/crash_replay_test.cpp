@@ -47,10 +47,11 @@ struct Writer {
   std::vector<std::string> input;
   std::optional<std::string> old;  // nullopt: no data file
   std::string expected;
-  // Where the run may write in place: the home directory is root's, or the
-  // file has a second link. A crash during that one write may leave a mix.
-  // Or the data file's name is a link into a directory of its own, where
-  // the write and the sync of its directory must go.
+  // Where the run writes in place: the home directory is root's, or the file
+  // has a second link. The second link's write has a journal beside it; in
+  // root's directory none can be made, and a crash may leave a mix. Or the
+  // data file's name is a link into a directory of its own, where the write
+  // and the sync of its directory must go.
   enum Setting {
     kPlain,
     kRootsDirectory,
@@ -173,11 +174,20 @@ TEST_P(CrashReplayTest, EveryCrashStateReadsOldOrNewAndTheNextRunSucceeds) {
       ++states;
       SCOPED_TRACE("crash " + where + ", disk:\n" + state.Canonical());
       const std::optional<std::string> content = state.Read(DataPath(writer));
-      const bool first_run_again = !writer.old && (!content || content->empty());
+      // What a new run finds: a write in place that did not end is put back
+      // from its journal first.
+      CrashFileSystem restarted(state, RunOptions(5000));
+      const bool journal_left = state.Find(DataPath(writer) + ".pelmo-journal") != nullptr;
+      const std::optional<std::string> found =
+          content && !content->empty() ? std::optional(LoadAfterRestart(restarted)) : content;
+      if (!journal_left) {
+        EXPECT_EQ(found, content) << "a load changed what it read";
+      }
+      const bool first_run_again = !writer.old && (!found || found->empty());
       if (crash_at == changes) {
-        EXPECT_EQ(content, writer.expected) << "a finished write was lost";
-      } else if (content != writer.old && content != writer.expected && !first_run_again) {
-        if (writer.setting == Writer::kRootsDirectory || writer.setting == Writer::kSecondLink) {
+        EXPECT_EQ(found, writer.expected) << "a finished write was lost";
+      } else if (found != writer.old && found != writer.expected && !first_run_again) {
+        if (writer.setting == Writer::kRootsDirectory) {
           ++mixed;
         } else {
           ADD_FAILURE() << "neither the old content nor the new";
@@ -190,15 +200,12 @@ TEST_P(CrashReplayTest, EveryCrashStateReadsOldOrNewAndTheNextRunSucceeds) {
         EXPECT_EQ(file->attributes.count("user.note"), 1u);
       }
 
-      // The restart: a new run reads it whole, the next write succeeds.
-      CrashFileSystem restarted(state, RunOptions(5000));
-      if (content && !content->empty()) {
-        EXPECT_EQ(LoadAfterRestart(restarted), *content);
-      }
+      // The restart: the next write succeeds and leaves nothing of the crash.
       EXPECT_EQ(RunPelmo(restarted, "B", {"\r"}), "");
       const Disk after = restarted.Cached();
-      EXPECT_EQ(after.Read(DataPath(writer)), AfterBackup(content));
+      EXPECT_EQ(after.Read(DataPath(writer)), AfterBackup(found));
       EXPECT_EQ(Temporaries(after, DataDirectory(writer)), std::vector<std::string>{});
+      EXPECT_EQ(after.Find(DataPath(writer) + ".pelmo-journal"), nullptr);
       if (writer.setting == Writer::kThroughALink) {
         EXPECT_EQ(after.Find(kDataFile)->kind, platform::FileKind::kLink);
       }

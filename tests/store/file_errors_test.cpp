@@ -155,11 +155,11 @@ TEST_F(DataFileTest, NotARegularFileIsAnAccessErrorAndLeftAlone) {
 // would stop it there.)
 TEST_F(DataFileTest, NoDescriptorLeftIsTooManyFilesOnlyWhenCreating) {
   WriteDataFile("111111");
-  files.Fail(Call::kOpen, EMFILE);
-  files.Fail(Call::kCreate, EMFILE);
+  files.Fail(Call::kOpen, EMFILE, platform::Access::kReadOnly);
+  files.Fail(Call::kCreateUnique, EMFILE);
   std::string present = FailureOf([] { store::LoadDataFile(); });
   std::filesystem::remove(dir.File(store::kDataFileName));
-  std::string absent = FailureOf([] { store::ProbeDataFile(); });
+  std::string absent = FailureOf([] { store::SaveDataFile("111111"); });
 
   EXPECT_EQ(present, kPathFileAccessError);
   EXPECT_EQ(absent, kTooManyFiles);
@@ -171,8 +171,7 @@ TEST_F(DataFileTest, ReadOnlyFileLoadsAndRefusesWritingAndDeleting) {
   if (!read_only.made()) GTEST_SKIP() << "no immutable attribute on this file system";
 
   EXPECT_EQ(store::LoadDataFile(), "111111");
-  EXPECT_EQ(files.calls.front(), "open rw");
-  EXPECT_EQ(files.calls.at(2), "open ro");
+  EXPECT_EQ(files.calls.front(), "open ro");
   EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), kPathFileAccessError);
   EXPECT_EQ(FailureOf(store::DeleteDataFile), kPathFileAccessError);
   EXPECT_EQ(DataFileBytes(), "111111");
@@ -190,16 +189,18 @@ TEST_F(DataFileTest, UnreachableRootDirectoryIsPathNotFound) {
 
 // Failures injected into the file system calls.
 
-TEST_F(DataFileTest, NoRoomForTheNewEntryIsTooManyFiles) {
-  files.Fail(Call::kCreate, ENOSPC);
-  EXPECT_EQ(FailureOf([] { store::ProbeDataFile(); }), kTooManyFiles);
+// The file is made through a temporary: no room for it is a full disk.
+TEST_F(DataFileTest, NoRoomForTheFirstFileIsDiskFull) {
+  files.Fail(Call::kCreateUnique, ENOSPC);
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile("111111"); }), kDiskFull);
+  EXPECT_FALSE(DataFileExists());
 }
 
-TEST_F(DataFileTest, LockedInEveryModeIsPermissionDenied) {
+TEST_F(DataFileTest, LockedIsPermissionDenied) {
   WriteDataFile("111111");
   files.Fail(Call::kOpen, EAGAIN);
   EXPECT_EQ(FailureOf([] { store::LoadDataFile(); }), kPermissionDenied);
-  EXPECT_EQ(files.calls, (std::vector<std::string>{"open rw", "open wo", "open ro"}));
+  EXPECT_EQ(files.calls, (std::vector<std::string>{"open ro"}));
 }
 
 TEST_F(DataFileTest, LockedReadIsPermissionDenied) {
@@ -208,12 +209,11 @@ TEST_F(DataFileTest, LockedReadIsPermissionDenied) {
   EXPECT_EQ(FailureOf([] { store::LoadDataFile(); }), kPermissionDenied);
 }
 
-// Only a refused access mode moves on to the next one.
-TEST_F(DataFileTest, OtherOpenFailuresAreNotRetried) {
+TEST_F(DataFileTest, OtherOpenFailuresAreAccessErrors) {
   WriteDataFile("111111");
-  files.Fail(Call::kOpen, ENFILE, platform::Access::kReadWrite);
+  files.Fail(Call::kOpen, ENFILE, platform::Access::kReadOnly);
   EXPECT_EQ(FailureOf([] { store::LoadDataFile(); }), kPathFileAccessError);
-  EXPECT_EQ(files.calls, std::vector<std::string>{"open rw"});
+  EXPECT_EQ(files.calls, std::vector<std::string>{"open ro"});
 }
 
 TEST_F(DataFileTest, CloseFailureAfterReadingIsAnAccessError) {
@@ -249,7 +249,9 @@ TEST_F(DataFileTest, EveryStepOfTheWriteFailsAsAWrite) {
     testing_support::FakeFileSystem failing(store_testing::SystemFiles());
     failing.Fail(c.call, c.error);
     const platform::Services on_failing(terminal, failing, clock);
-    EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), c.message);
+    // One byte longer, so that a full disk has no write in place to fall
+    // back on.
+    EXPECT_EQ(FailureOf([] { store::SaveDataFile("2222222"); }), c.message);
     EXPECT_EQ(DataFileBytes(), "111111");
     EXPECT_EQ(testing_support::NamesIn(dir.path()),
               (std::vector<std::string>{"nextdate.dat", "nextdate.dat.pelmo-lock"}));
@@ -269,7 +271,7 @@ TEST_F(DataFileTest, ALockThatCannotBeTakenStopsTheWrite) {
   WriteDataFile("111111");
   files.Fail(Call::kLock, EIO);
   EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), kPathFileAccessError);
-  EXPECT_EQ(files.calls, (std::vector<std::string>{"create", "lock", "close"}));
+  EXPECT_EQ(files.calls, (std::vector<std::string>{"open rw", "create", "syncdir", "lock", "close"}));
   EXPECT_EQ(DataFileBytes(), "111111");
 }
 

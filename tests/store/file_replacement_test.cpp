@@ -113,7 +113,8 @@ TEST_F(DataFileTest, WritesKeepTheAttributesAndTheAccessList) {
   }
   const std::vector<std::string> kinds = {"unique", "write", "mode", "attribute", "sync", "rename"};
   std::vector<std::string> seen;
-  for (const std::string& call : files.calls)
+  const auto from = std::find(files.calls.begin(), files.calls.end(), "unique");
+  for (const std::string& call : std::vector<std::string>(from, files.calls.end()))
     if (std::find(kinds.begin(), kinds.end(), call) != kinds.end() &&
         (seen.empty() || seen.back() != call))
       seen.push_back(call);
@@ -151,8 +152,10 @@ TEST_F(DataFileTest, ARewriteGivesNoOneNewAccessFromTheDirectorysDefaultList) {
     struct stat status {};
     ASSERT_EQ(stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
-    const auto at = [this](const std::string& call) {
-      return std::find(files.calls.begin(), files.calls.end(), call) - files.calls.begin();
+    // From the temporary on (the lock file's mark has a sync of its own).
+    const auto unique = std::find(files.calls.begin(), files.calls.end(), "unique");
+    const auto at = [&](const std::string& call) {
+      return std::find(unique, files.calls.end(), call) - files.calls.begin();
     };
     EXPECT_LT(at("unattribute"), at("mode")) << "the inherited list goes before the mode";
     EXPECT_LT(at("mode"), at("sync"));
@@ -160,6 +163,38 @@ TEST_F(DataFileTest, ARewriteGivesNoOneNewAccessFromTheDirectorysDefaultList) {
 }
 
 // A write into the file itself that fails part way puts the old bytes back.
+// The new bytes written but their sync refused: the old ones go back from
+// the journal's copy, and the journal goes.
+TEST_F(DataFileTest, AFailedSyncOfAWriteInPlacePutsTheOldBytesBack) {
+  WriteDataFile(kTwentyBytes);
+  std::filesystem::create_hard_link(dir.File(store::kDataFileName), dir.File("copy.dat"));
+  store::SaveDataFile(kTwentyBytes);  // the lock file, marked clean
+  files.calls.clear();
+  // The journal's sync, then the file's.
+  files.FailNth(Call::kSync, 3, EIO);
+  EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), console::kPathFileAccessError);
+  EXPECT_EQ(std::count(files.calls.begin(), files.calls.end(), "sync"), 4)
+      << "the mark, the journal, the refused one, the put back";
+  EXPECT_EQ(DataFileBytes(), kTwentyBytes);
+  EXPECT_FALSE(dir.Exists("nextdate.dat.pelmo-journal"));
+}
+
+// A write in place under its journal: the journal is made and synced before
+// the file is touched, and goes once the new bytes are synced.
+TEST_F(DataFileTest, AWriteInPlaceSavesTheOldBytesFirst) {
+  WriteDataFile(kTwentyBytes);
+  std::filesystem::create_hard_link(dir.File(store::kDataFileName), dir.File("copy.dat"));
+  files.calls.clear();
+  store::SaveDataFile("222");
+  EXPECT_EQ(dir.Read("copy.dat"), "222" + kTwentyBytes.substr(3));
+  const auto from = std::find(files.calls.begin(), files.calls.end(), "open wo");
+  ASSERT_NE(from, files.calls.end());
+  EXPECT_EQ(std::vector<std::string>(from, files.calls.end()),
+            (std::vector<std::string>{"open wo", "create", "write", "sync", "close", "syncdir",
+                                      "write", "sync", "remove", "syncdir", "close", "truncate",
+                                      "close", "close"}));
+}
+
 TEST_F(DataFileTest, AFailedWriteInPlaceLeavesTheOldBytes) {
   WriteDataFile(kTwentyBytes);
   std::filesystem::create_hard_link(dir.File(store::kDataFileName), dir.File("copy.dat"));

@@ -42,11 +42,20 @@ int OpenDescriptorCount() {
   return count;
 }
 
-TEST_F(DataFileTest, ProbeCreatesAnAbsentFileEmpty) {
+// An absent file is a first run as an empty one is; the probe makes nothing
+// that a first run would only remove again, and opens nothing.
+TEST_F(DataFileTest, ProbeOfAnAbsentFileMakesNothing) {
   EXPECT_EQ(store::ProbeDataFile(), 0);
-  EXPECT_TRUE(DataFileExists());
-  EXPECT_EQ(DataFileBytes(), "");
-  EXPECT_EQ(files.calls, (std::vector<std::string>{"create", "close", "open rw", "close"}));
+  EXPECT_FALSE(DataFileExists());
+  EXPECT_EQ(files.calls, std::vector<std::string>{});
+}
+
+// Another run shortened the file between the look at its size and the
+// read: the load gives what is there, and ends.
+TEST_F(DataFileTest, AFileShortenedBeforeItsReadLoadsWhatIsThere) {
+  WriteDataFile(kTwentyBytes);
+  files.before_read = [this] { std::filesystem::resize_file(dir.File(store::kDataFileName), 10); };
+  EXPECT_EQ(store::LoadDataFile(), kTwentyBytes.substr(0, 10));
 }
 
 TEST_F(DataFileTest, ProbeGivesTheLengthAndLeavesTheFile) {
@@ -184,28 +193,30 @@ TEST(RootDirectoryTest, WithoutHomeThePasswdEntrysHome) {
   EXPECT_TRUE(std::filesystem::is_directory(from_passwd)) << from_passwd;
 }
 
-// The open rule's fallback: a file that may only be read loads.
-TEST_F(DataFileTest, ReadOnlyAccessStillLoads) {
+// A load opens for reading only: a file that may only be read loads, and a
+// watcher of the file sees no write-open of a run that writes nothing.
+TEST_F(DataFileTest, ALoadOpensForReadingOnly) {
   WriteDataFile(kTwentyBytes);
   files.Fail(Call::kOpen, EACCES, platform::Access::kReadWrite);
   files.Fail(Call::kOpen, EACCES, platform::Access::kWriteOnly);
 
   EXPECT_EQ(store::LoadDataFile(), kTwentyBytes);
-  EXPECT_EQ(files.calls,
-            (std::vector<std::string>{"open rw", "open wo", "open ro", "read", "close"}));
+  EXPECT_EQ(files.calls, (std::vector<std::string>{"open ro", "read", "close"}));
 }
 
 // A write keeps the bytes past the new content, so it has to read them first.
 TEST_F(DataFileTest, AFileThatCannotBeReadIsNotSaved) {
   WriteDataFile(kTwentyBytes);
-  files.Fail(Call::kOpen, EACCES, platform::Access::kReadWrite);
+  files.Fail(Call::kOpen, EACCES, platform::Access::kReadOnly);
   EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), console::kPathFileAccessError);
   EXPECT_EQ(DataFileBytes(), kTwentyBytes);
 }
 
 // The file is read under the lock, as it is at that moment; the new content
 // is written beside it, given its mode, synced and renamed over it, and the
-// rename synced, all before the lock goes.
+// rename synced, all before the lock goes. The lock file is made to last,
+// and marked while a temporary may stand (a new lock file tells nothing of
+// the runs before, so the first write also looks for their temporaries).
 TEST_F(DataFileTest, AnUpdateReadsAndWritesUnderTheLock) {
   WriteDataFile(kTwentyBytes);
   store::UpdateDataFile([](const console::Text& now) {
@@ -214,9 +225,17 @@ TEST_F(DataFileTest, AnUpdateReadsAndWritesUnderTheLock) {
   });
   EXPECT_EQ(DataFileBytes(), "222" + kTwentyBytes.substr(3));
   EXPECT_EQ(files.calls,
-            (std::vector<std::string>{"create", "lock", "open rw", "read", "close", "open wo",
-                                      "unique", "write", "mode", "sync", "close", "rename",
-                                      "syncdir", "close", "close"}));
+            (std::vector<std::string>{"open rw", "create",   "syncdir",  "lock",    "open ro",
+                                      "read",    "truncate", "sync",     "open wo", "unique",
+                                      "write",   "mode",     "sync",     "close",   "rename",
+                                      "syncdir", "close",    "truncate", "close",   "close"}));
+  // Once clean, the next write reads no directory and syncs no mark twice.
+  files.calls.clear();
+  store::UpdateDataFile([](const console::Text&) { return console::Text("333"); });
+  EXPECT_EQ(files.calls,
+            (std::vector<std::string>{"open rw", "lock", "open ro", "read", "truncate", "sync",
+                                      "open wo", "unique", "write", "mode", "sync", "close",
+                                      "rename", "syncdir", "close", "truncate", "close", "close"}));
 }
 
 void Rewrite(const std::string& content) {

@@ -179,6 +179,10 @@ int CrashFileSystem::StatusOf(int handle, platform::FileStatus* status) {
   return 0;
 }
 
+// The power-loss tests take no held directory: their lock never fails.
+int CrashFileSystem::MakeDirectory(int, const std::string&) { return EPERM; }
+int CrashFileSystem::RemoveDirectory(int, const std::string&) { return EPERM; }
+
 int CrashFileSystem::ReadLink(int directory, const std::string& name, std::string* target) {
   const Inode* inode = InodeAt(Absolute(directory, name));
   if (inode == nullptr) return ENOENT;
@@ -200,6 +204,15 @@ int CrashFileSystem::Open(int at, const std::string& path, platform::Access acce
   *handle = next_handle_++;
   handles_[*handle] = Handle{entry->second, access};
   return 0;
+}
+
+int CrashFileSystem::MayWrite(int at, const std::string& path) {
+  std::string name;
+  Directory* directory = DirectoryOf(Absolute(at, path), &name);
+  if (directory == nullptr) return ENOENT;
+  const auto entry = directory->entries.find(name);
+  if (entry == directory->entries.end()) return ENOENT;
+  return MayWrite(inodes_.at(entry->second)) ? 0 : EACCES;
 }
 
 int CrashFileSystem::MakeFile(const std::string& path, std::uint32_t mode, int* handle) {
@@ -233,7 +246,7 @@ int CrashFileSystem::CreateUnique(int directory, const std::string& prefix, std:
   return MakeFile(Absolute(directory, *name), 0600, handle);
 }
 
-int CrashFileSystem::Lock(int handle, bool) { return handles_.contains(handle) ? 0 : EBADF; }
+int CrashFileSystem::Lock(int handle, int) { return handles_.contains(handle) ? 0 : EBADF; }
 
 int CrashFileSystem::Close(int handle) {
   return handles_.erase(handle) + directory_handles_.erase(handle) == 1 ? 0 : EBADF;

@@ -55,7 +55,10 @@ class CrashFileSystem : public platform::FileSystem {
   int Status(int directory, const std::string& name, platform::FileStatus* status) override;
   int StatusOf(int handle, platform::FileStatus* status) override;
   int ReadLink(int directory, const std::string& name, std::string* target) override;
+  int MakeDirectory(int directory, const std::string& name) override;
+  int RemoveDirectory(int directory, const std::string& name) override;
   int Open(int directory, const std::string& name, platform::Access access, int* handle) override;
+  int MayWrite(int directory, const std::string& name) override;
   int Create(int directory, const std::string& name, std::uint32_t mode, int* handle) override;
   int CreateUnique(int directory, const std::string& prefix, std::string* name,
                    int* handle) override;
@@ -71,7 +74,7 @@ class CrashFileSystem : public platform::FileSystem {
   int GetAttribute(int handle, const std::string& name, std::string* value) override;
   int SetAttribute(int handle, const std::string& name, const std::string& value) override;
   int RemoveAttribute(int handle, const std::string& name) override;
-  int Lock(int handle, bool wait) override;
+  int Lock(int handle, int timeout_ms) override;
   int Close(int handle) override;
   int Rename(int directory, const std::string& from, const std::string& to) override;
   int Remove(int directory, const std::string& name) override;
@@ -88,6 +91,9 @@ class CrashFileSystem : public platform::FileSystem {
   std::uint32_t CreationMask() override { return 022; }
   int ProcessId() override { return options_.process; }
   bool ProcessExists(int process) override { return process == options_.process; }
+  platform::RunName ThisRun() override { return {"host", "boot", "ns", options_.process, 1}; }
+  std::uint64_t ProcessStart(int process) override { return process == options_.process ? 1 : 0; }
+  bool LocksStayHere(int) override { return false; }
 
  private:
   struct Meta {

@@ -1,5 +1,9 @@
 #include "tests/support/fake_file_system.h"
 
+#include <errno.h>
+
+#include <utility>
+
 namespace testing_support {
 
 namespace {
@@ -68,11 +72,28 @@ int FakeFileSystem::ReadLink(int directory, const std::string& name, std::string
   return real_.ReadLink(directory, name, target);
 }
 
+int FakeFileSystem::MakeDirectory(int directory, const std::string& name) {
+  if (int fault = Enter(Call::kMakeDirectory, "mkdir"); fault != 0) return fault;
+  return real_.MakeDirectory(directory, name);
+}
+
+int FakeFileSystem::RemoveDirectory(int directory, const std::string& name) {
+  if (int fault = Enter(Call::kRemove, "rmdir"); fault != 0) return fault;
+  return real_.RemoveDirectory(directory, name);
+}
+
 int FakeFileSystem::Open(int directory, const std::string& name, platform::Access access,
                          int* handle) {
   if (int fault = Enter(Call::kOpen, "open " + AccessName(access), access); fault != 0)
     return fault;
   return real_.Open(directory, name, access, handle);
+}
+
+int FakeFileSystem::MayWrite(int directory, const std::string& name) {
+  // Failed as a write-only open would be.
+  if (int fault = Enter(Call::kOpen, "may write", platform::Access::kWriteOnly); fault != 0)
+    return fault;
+  return real_.MayWrite(directory, name);
 }
 
 int FakeFileSystem::Create(int directory, const std::string& name, std::uint32_t mode,
@@ -90,6 +111,7 @@ int FakeFileSystem::CreateUnique(int directory, const std::string& prefix, std::
 int FakeFileSystem::ReadAt(int handle, std::int64_t offset, char* data, std::size_t count,
                            std::size_t* done) {
   if (int fault = Enter(Call::kRead, "read"); fault != 0) return fault;
+  if (before_read) std::exchange(before_read, nullptr)();
   return real_.ReadAt(handle, offset, data, count, done);
 }
 
@@ -137,9 +159,12 @@ int FakeFileSystem::RemoveAttribute(int handle, const std::string& name) {
   return real_.RemoveAttribute(handle, name);
 }
 
-int FakeFileSystem::Lock(int handle, bool wait) {
+int FakeFileSystem::Lock(int handle, int timeout_ms) {
   if (int fault = Enter(Call::kLock, "lock"); fault != 0) return fault;
-  return real_.Lock(handle, wait);
+  if (!lock_waits_counted || timeout_ms == 0) return real_.Lock(handle, timeout_ms);
+  const int error = real_.Lock(handle, 0);
+  if (error == EWOULDBLOCK) lock_waited_ms += timeout_ms < 0 ? 0 : timeout_ms;
+  return error;
 }
 
 int FakeFileSystem::Close(int handle) {

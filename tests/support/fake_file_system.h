@@ -21,6 +21,7 @@ class FakeFileSystem : public platform::FileSystem {
     kStatus,  // Status and StatusOf
     kOpen,
     kCreate,
+    kMakeDirectory,
     kCreateUnique,
     kRead,
     kWrite,
@@ -46,6 +47,15 @@ class FakeFileSystem : public platform::FileSystem {
   void Fail(Call call, int error, std::optional<platform::Access> access = std::nullopt);
   void FailNth(Call call, int nth, int error);
 
+  // A wait for a lock another holds ends at once, as if its time had
+  // passed, and adds that time here; false: the real, blocking wait.
+  bool lock_waits_counted = false;
+  int lock_waited_ms = 0;
+
+  // Called once, before the next read: another run's change between a
+  // look at the file and its read.
+  std::function<void()> before_read;
+
   // When not empty, what RootDirectory gives.
   std::string root_directory;
   // When set, the members of every group.
@@ -64,7 +74,10 @@ class FakeFileSystem : public platform::FileSystem {
   int Status(int directory, const std::string& name, platform::FileStatus* status) override;
   int StatusOf(int handle, platform::FileStatus* status) override;
   int ReadLink(int directory, const std::string& name, std::string* target) override;
+  int MakeDirectory(int directory, const std::string& name) override;
+  int RemoveDirectory(int directory, const std::string& name) override;
   int Open(int directory, const std::string& name, platform::Access access, int* handle) override;
+  int MayWrite(int directory, const std::string& name) override;
   int Create(int directory, const std::string& name, std::uint32_t mode, int* handle) override;
   int CreateUnique(int directory, const std::string& prefix, std::string* name,
                    int* handle) override;
@@ -80,7 +93,7 @@ class FakeFileSystem : public platform::FileSystem {
   int GetAttribute(int handle, const std::string& name, std::string* value) override;
   int SetAttribute(int handle, const std::string& name, const std::string& value) override;
   int RemoveAttribute(int handle, const std::string& name) override;
-  int Lock(int handle, bool wait) override;
+  int Lock(int handle, int timeout_ms) override;
   int Close(int handle) override;
   int Rename(int directory, const std::string& from, const std::string& to) override;
   int Remove(int directory, const std::string& name) override;
@@ -93,6 +106,12 @@ class FakeFileSystem : public platform::FileSystem {
   std::uint32_t CreationMask() override { return real_.CreationMask(); }
   int ProcessId() override { return real_.ProcessId(); }
   bool ProcessExists(int process) override { return real_.ProcessExists(process); }
+  platform::RunName ThisRun() override { return this_run.value_or(real_.ThisRun()); }
+  std::uint64_t ProcessStart(int process) override { return real_.ProcessStart(process); }
+  bool LocksStayHere(int handle) override { return locks_stay_here || real_.LocksStayHere(handle); }
+  // What ThisRun gives, when set: a run of another machine or namespace.
+  std::optional<platform::RunName> this_run;
+  bool locks_stay_here = false;
 
  private:
   struct Fault {

@@ -1,11 +1,17 @@
 #include "tests/support/scripted_terminal.h"
 
+#include <algorithm>
+
 namespace testing_support {
 
 void ScriptedTerminal::StartWithRow(int row, const std::string& text, int cursor_row) {
   auto& cells = start_.cells[row - 1];
   for (std::size_t i = 0; i < text.size() && i < cells.size(); ++i)
     cells[i] = static_cast<unsigned char>(text[i]);
+  if (text.size() > cells.size()) {
+    start_.past_last_column[row - 1] = text.substr(cells.size());
+    start_.window_columns = std::max(start_.window_columns, static_cast<int>(text.size()));
+  }
   start_.cursor_row = cursor_row;
   start_.cursor_column = 1;
 }

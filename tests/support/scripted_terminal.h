@@ -16,8 +16,11 @@ class ScriptedTerminal : public platform::Terminal {
   ScriptedTerminal() = default;
   explicit ScriptedTerminal(const platform::ScreenImage& start) : start_(start) {}
 
-  // Puts text on a row of the starting screen (1-based) and the cursor below.
+  // Puts text on a row of the starting screen (1-based) and the cursor below;
+  // text past column 80 stands past the screen in a window that wide.
   void StartWithRow(int row, const std::string& text, int cursor_row);
+  // The starting screen was read from a window this wide.
+  void StartInWindowOf(int columns) { start_.window_columns = columns; }
 
   // The starting screen is one that could not be read back.
   void StartUnread() { start_.cells_read = false; }

@@ -70,32 +70,6 @@ TEST_F(FrameWriterTest, WindowScrollsGoThroughAScrollRegionFromTheFirstRow) {
   }
 }
 
-// Rows that scrolled away before any frame showed them are drawn on the
-// model's top row just before their own scroll.
-TEST_F(FrameWriterTest, RowsThatLeftUnseenAreDrawnBeforeTheirScroll) {
-  ScrolledOffRow due{1, {}, {}};
-  due.cells.fill(' ');
-  due.erased.fill(true);
-  for (int column = 0; column < 3; ++column) {
-    due.cells[column] = static_cast<unsigned char>("Due"[column]);
-    due.erased[column] = false;
-  }
-  ScrolledOffRow full{3, {}, {}};
-  full.cells.fill('x');
-  const std::vector<ScrolledOffRow> unseen = {due, full};
-  Cursor(24, 1);
-  Frame frame{&image_, 3, &dirty_, false};
-  frame.scrolled_off = &unseen;
-
-  const std::string x80(80, 'x');
-  EXPECT_EQ(
-      RenderFrame(frame, Placement{}).bytes,
-      "\x1b[1;24r\x1b[1;1HDue\x1b[K\x1b[24;1H\n\n\x1b[1;1H" + x80 + "\x1b[24;1H\n\x1b[r\x1b[24;1H");
-  EXPECT_EQ(RenderFrame(frame, Placement{8, 40, 100}).bytes,
-            "\x1b[1;31r\x1b[8;1HDue\x1b[K\x1b[31;1H\n\n\x1b[8;1H" + x80 +
-                "\x1b[K\x1b[31;1H\n\x1b[r\x1b[31;1H");
-}
-
 // Cleared cells are erased, never written as blanks: a terminal re-wraps
 // written blanks on a resize.
 TEST_F(FrameWriterTest, ClearedCellsGoOutAsErases) {

@@ -17,89 +17,29 @@ std::string MoveTo(int row, int column) {
   return "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
 }
 
-TEST_F(PaneViewTest, TheWindowEndsWithTheCursorsRowAndWrapsWideRows) {
+TEST_F(PaneViewTest, RowsTakeAsManyLinesAsTheirTextAndTheCursorNeed) {
   struct Case {
     const char* name;
-    Placement placement;
+    int width;
     int cursor_row, cursor_column;
     bool pending_wrap;
     int row;  // whose height is checked
     int height;
-    int first_line;
   };
   const Case cases[] = {
-      {"12 rows, cursor on row 24", {1, 12, 80}, 24, 1, false, 13, 1, 12},
-      {"12 rows, cursor on row 5", {1, 12, 80}, 5, 1, false, 5, 1, 0},
-      {"taller than 25 rows", {1, 40, 80}, 24, 1, false, 24, 1, 0},
-      // Row 1 holds 77 stars; a 40-column pane gives it two rows.
-      {"40 columns, text past the edge", {1, 12, 40}, 24, 1, false, 1, 2, 13},
-      {"40 columns, the cursor past the edge", {1, 12, 40}, 24, 45, false, 24, 2, 14},
-      {"40 columns, pending wrap", {1, 12, 40}, 24, 80, true, 24, 2, 14},
-      {"below the top row of a tall pane", {20, 40, 40}, 24, 1, false, 1, 2, 4},
-      // 10 columns: row 1 takes 8 rows, more than the pane has.
-      {"a row taller than the pane", {1, 3, 10}, 1, 35, false, 1, 8, 3},
+      {"80 columns", 80, 24, 1, false, 1, 1},
+      {"an empty row", 40, 24, 1, false, 2, 1},
+      {"text past the edge", 40, 24, 1, false, 1, 2},
+      {"the cursor past the edge", 40, 24, 45, false, 24, 2},
+      {"the cursor at the edge", 40, 24, 40, false, 24, 1},
+      {"pending wrap", 40, 24, 80, true, 24, 2},
+      {"10 columns", 10, 1, 35, false, 1, 8},
   };
   Put(1, 1, std::string(77, '*'));
   for (const Case& c : cases) {
     Cursor(c.cursor_row, c.cursor_column);
-    const PaneWindow window = LayOutWindow(image_, c.pending_wrap, c.placement);
-    EXPECT_EQ(window.heights[c.row - 1], c.height) << c.name;
-    EXPECT_EQ(window.first_line, c.first_line) << c.name;
+    EXPECT_EQ(RowHeights(image_, c.pending_wrap, c.width)[c.row - 1], c.height) << c.name;
   }
-}
-
-TEST_F(PaneViewTest, WholeWindowRewritesEveryPaneRowFromTheFirstLine) {
-  Put(1, 1, "abc");
-  Put(2, 1, std::string(45, 'x'));
-  Put(3, 1, "\x1b");
-  Cursor(4, 1);
-  const Placement placement{1, 4, 40};
-  const PaneWindow window = LayOutWindow(image_, false, placement);
-  ASSERT_EQ(window.first_line, 1);
-  // A row that fills the width is not erased after: in its pending wrap
-  // that would take its last cell.
-  EXPECT_EQ(RenderWholeWindow(image_, false, placement, window),
-            MoveTo(1, 1) + std::string(40, 'x') + MoveTo(2, 1) + "xxxxx\x1b[K" + MoveTo(3, 1) +
-                "←\x1b[K" + MoveTo(4, 1) + "\x1b[K" + MoveTo(4, 1));
-}
-
-TEST_F(PaneViewTest, WholeModelInATallPaneKeepsTheRowsAboveAndErasesThoseBelow) {
-  Put(1, 1, "top");
-  Put(25, 1, "bottom");
-  Cursor(24, 3);
-  const Placement placement{3, 30, 100};
-  const std::string bytes =
-      RenderWholeWindow(image_, false, placement, LayOutWindow(image_, false, placement));
-  EXPECT_TRUE(bytes.starts_with(MoveTo(3, 1) + "top\x1b[K" + MoveTo(4, 1) + "\x1b[K")) << bytes;
-  EXPECT_NE(bytes.find(MoveTo(27, 1) + "bottom\x1b[K" + MoveTo(28, 1) + "\x1b[K" + MoveTo(29, 1) +
-                       "\x1b[K" + MoveTo(30, 1) + "\x1b[K" + MoveTo(26, 3)),
-            std::string::npos)
-      << bytes;
-  EXPECT_EQ(bytes.find(MoveTo(2, 1)), std::string::npos);
-}
-
-TEST_F(PaneViewTest, ChangedCellsGoWhereTheirRowWraps) {
-  Put(2, 1, std::string(45, 'x'));
-  Cursor(3, 1);
-  const Placement placement{1, 3, 40};
-  const PaneWindow window = LayOutWindow(image_, false, placement);
-  ASSERT_EQ(window.first_line, 1);  // row 1 is above the window
-  ClearDirty();
-  Put(1, 1, "a");
-  Put(2, 39, "yyyy");
-  EXPECT_EQ(RenderWindowChanges(MakeFrame(), placement, window),
-            MoveTo(1, 39) + "yy" + MoveTo(2, 1) + "yy" + MoveTo(3, 1));
-}
-
-TEST_F(PaneViewTest, ClearedCellsOfAWrappedRowAreErasedPieceByPiece) {
-  Put(2, 1, std::string(45, 'x'));
-  Cursor(3, 1);
-  const Placement placement{1, 3, 40};
-  const PaneWindow window = LayOutWindow(image_, false, placement);
-  ClearDirty();
-  Erase(2, 39, 80);
-  EXPECT_EQ(RenderWindowChanges(MakeFrame(), placement, window),
-            MoveTo(1, 39) + "\x1b[K" + MoveTo(2, 1) + "\x1b[K" + MoveTo(3, 1));
 }
 
 // After a clear the model stands at the top of the pane, which is cleared
@@ -124,11 +64,11 @@ TEST_F(PaneViewTest, AClearPutsTheModelAtTheTopOfAClearedPane) {
     Frame frame = MakeFrame();
     frame.cleared = true;
     const RenderedFrame rendered = view.Update(frame);
-    const Placement after{1, c.before.rows, c.before.columns};
     EXPECT_EQ(view.placement().top_row, 1) << c.name;
     const std::string expected =
-        c.whole_model ? RenderFrame(frame, after).bytes
-                      : RenderWholeWindow(image_, false, after, LayOutWindow(image_, false, after));
+        c.whole_model
+            ? RenderFrame(frame, {1, c.before.rows, c.before.columns}).bytes
+            : "\x1b[H\x1b[2J" + MoveTo(1, 1) + "Valid Combo Command Tails\x1b[K" + MoveTo(2, 1);
     EXPECT_EQ(rendered.bytes, expected) << c.name;
     view.Refit(c.before.rows + 5, c.before.columns);
     EXPECT_EQ(view.placement().top_row, 1) << c.name << ": a resize keeps it there";
@@ -148,24 +88,69 @@ TEST_F(PaneViewTest, AWholePaneShowsFramesAsBefore) {
   }
 }
 
-TEST_F(PaneViewTest, ASmallPaneDrawsEverythingOnlyWhenTheWindowMovesOrScrolls) {
-  const Placement placement{1, 12, 80};
-  Cursor(12, 6);
+// In a 3-row pane that shows rows 1 to 3 as the shell left them: a changed
+// line is drawn alone; a cursor that goes further down scrolls the pane a
+// line at a time, each new line drawn as it comes in; one that goes back up
+// draws the lines in place, from row 1 when the window can hold it.
+TEST_F(PaneViewTest, ASmallPaneScrollsDownAndRedrawsUp) {
+  Put(1, 1, "one");
+  Put(2, 1, "two");
+  Put(3, 1, "C:\\>");
+  Cursor(3, 5);
   PaneView view;
-  view.Start(image_, placement);  // the shell's screen as it stands
-
-  Put(12, 6, "ab");
-  Cursor(12, 8);
-  EXPECT_EQ(view.Update(MakeFrame()).bytes, MoveTo(12, 6) + "ab" + MoveTo(12, 8));
+  view.Start(image_, {1, 3, 80});
 
   ClearDirty();
-  Put(13, 1, "c");
-  Cursor(13, 2);
-  const PaneWindow moved = LayOutWindow(image_, false, placement);
-  EXPECT_EQ(view.Update(MakeFrame()).bytes, RenderWholeWindow(image_, false, placement, moved));
+  Put(3, 5, "x");
+  Cursor(3, 6);
+  EXPECT_EQ(view.Update(MakeFrame()).bytes, MoveTo(3, 1) + "C:\\>x\x1b[K" + MoveTo(3, 6));
 
   ClearDirty();
-  EXPECT_EQ(view.Update(MakeFrame(1)).bytes, RenderWholeWindow(image_, false, placement, moved));
+  Put(4, 1, "four");
+  Put(5, 1, "five");
+  Cursor(6, 1);
+  EXPECT_EQ(view.Update(MakeFrame()).bytes, MoveTo(3, 1) + "\r\nfour\r\nfive\r\n" + MoveTo(3, 1));
+
+  ClearDirty();
+  Cursor(2, 1);
+  EXPECT_EQ(view.Update(MakeFrame()).bytes, MoveTo(1, 1) + "one\x1b[K" + MoveTo(2, 1) +
+                                                "two\x1b[K" + MoveTo(3, 1) + "C:\\>x\x1b[K" +
+                                                MoveTo(2, 1));
+}
+
+// The model's scrolls take their rows' lines along: the rows that stay are
+// where they were, and only the new one is drawn.
+TEST_F(PaneViewTest, AModelScrollInASmallPaneDrawsOnlyTheNewLine) {
+  for (int row = 1; row <= 24; ++row) Put(row, 1, "row " + std::to_string(row));
+  Cursor(24, 7);
+  PaneView view;
+  view.Start(ScreenImage(), {1, 10, 80});
+  view.Update(MakeFrame());
+
+  // The model scrolled once: its rows moved up, and row 24 got new text.
+  for (int row = 1; row <= 23; ++row) {
+    image_.cells[row - 1] = image_.cells[row];
+    image_.erased[row - 1] = image_.erased[row];
+  }
+  ClearDirty();
+  Erase(24, 1, 80);
+  Put(24, 1, "row 25");
+  EXPECT_EQ(view.Update(MakeFrame(1)).bytes, MoveTo(10, 1) + "\r\nrow 25" + MoveTo(10, 7));
+}
+
+// Where the screen could not be read, blank lines stand for whatever the
+// shell shows there, and are left alone.
+TEST_F(PaneViewTest, AnUnreadScreenIsLeftAloneWhereNothingIsWritten) {
+  ScreenImage unread;
+  unread.cells_read = false;
+  unread.cursor_row = 2;
+  PaneView view;
+  view.Start(unread, {1, 3, 80});
+  image_.cells_read = false;
+  for (auto& row : image_.erased) row.fill(true);
+  Put(2, 1, "Mom");
+  Cursor(3, 1);
+  EXPECT_EQ(view.Update(MakeFrame()).bytes, MoveTo(2, 1) + "Mom\x1b[K" + MoveTo(3, 1));
 }
 
 TEST_F(PaneViewTest, AfterARefitTheNextFrameDrawsEverythingForTheNewSize) {
@@ -173,25 +158,38 @@ TEST_F(PaneViewTest, AfterARefitTheNextFrameDrawsEverythingForTheNewSize) {
     const char* name;
     Placement before;
     int rows, columns;
-    Placement after;
+    int top_row;
+    std::string expected;
   };
+  const std::string x45(45, 'x');
   const Case cases[] = {
-      {"same size", {1, 25, 80}, 25, 80, {1, 25, 80}},
-      {"a shorter pane that still holds the model", {8, 40, 100}, 30, 100, {6, 30, 100}},
-      {"a taller pane", {8, 40, 100}, 50, 100, {8, 50, 100}},
-      {"fewer than 25 rows", {8, 40, 100}, 12, 60, {1, 12, 60}},
+      {"same size", {1, 25, 80}, 25, 80, 1, ""},
+      {"a shorter pane that still holds the model", {8, 40, 100}, 30, 100, 6, ""},
+      {"fewer than 25 rows",
+       {8, 40, 100},
+       3,
+       40,
+       1,
+       MoveTo(1, 1) + std::string(40, 'x') + MoveTo(2, 1) + "xxxxx\x1b[K" + MoveTo(3, 1) +
+           "\x1b[K" + MoveTo(3, 1)},
   };
-  Put(2, 1, "text");
+  Put(23, 1, x45);
   Cursor(24, 1);
   for (const Case& c : cases) {
     PaneView view;
     view.Start(image_, c.before);
     view.Refit(c.rows, c.columns);
-    EXPECT_EQ(view.placement().top_row, c.after.top_row) << c.name;
-    const std::string expected =
-        RenderWholeWindow(image_, false, c.after, LayOutWindow(image_, false, c.after));
-    EXPECT_EQ(view.Update(MakeFrame()).bytes, expected) << c.name;
-    EXPECT_EQ(view.Redraw(), expected) << c.name;
+    EXPECT_EQ(view.placement().top_row, c.top_row) << c.name;
+    const std::string update = view.Update(MakeFrame()).bytes;
+    EXPECT_EQ(view.Redraw(), update) << c.name;
+    if (!c.expected.empty()) {
+      EXPECT_EQ(update, c.expected) << c.name;
+    } else {
+      // A whole pane: every model row, and the rows below erased.
+      EXPECT_NE(update.find(MoveTo(c.top_row + 22, 1) + x45 + "\x1b[K"), std::string::npos)
+          << c.name;
+      EXPECT_NE(update.find(MoveTo(c.rows, 1) + "\x1b[K"), std::string::npos) << c.name;
+    }
   }
 }
 

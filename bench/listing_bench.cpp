@@ -1,0 +1,203 @@
+// The listing at its largest: 4,680 alarms (a data file at the 32,767-byte
+// limit), to a pipe against `cat` of the same text, and in a tmux pane
+// against `cat` of that text to the pane. Beside the times, the program's
+// peak memory against that of a listing of 10 alarms: rows go out as they
+// leave the screen, so the peak does not grow with the listing. The peak is
+// GNU time's: a program started straight from this process would count its
+// memory too.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/side_by_side.h"
+#include "bench/spawn.h"
+
+#ifndef PELMO_BINARY
+#error "PELMO_BINARY must name the pelmo program"
+#endif
+
+using bench::kNothingDueHeader;
+using bench::Spawn;
+using bench::Spawned;
+
+namespace {
+
+constexpr int kMostAlarms = 4680;  // 6 + 4,680 x 7 bytes: 32,766
+constexpr int kFewAlarms = 10;
+
+// The header and `count` alarms of 1 January 2099 without text.
+std::string Alarms(int count) {
+  std::string content = kNothingDueHeader;
+  for (int number = 1; number <= count; ++number)
+    content += std::string{1, 1, static_cast<char>(199), '\n', '\r', '\n', '\r'};
+  return content;
+}
+
+// The data files, the listing as text, and a tmux pane that sleeps, so that
+// nothing but the run reads its terminal.
+class Setting {
+ public:
+  Setting() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pelmo-list-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    Write(root_ / "most" / "nextdate.dat", Alarms(kMostAlarms));
+    Write(root_ / "few" / "nextdate.dat", Alarms(kFewAlarms));
+    socket_ = (root_ / "tmux.socket").string();
+    try {
+      const Spawned listing = Spawn({PELMO_BINARY, "V"}, PipeEnvironment(), "", Path("most"));
+      if (listing.status != 0) throw std::runtime_error("the listing failed");
+      Write(root_ / "listing.txt", listing.out);
+      Tmux({"new-session", "-d", "-x", "80", "-y", "25", "exec sleep 100000"});
+      std::istringstream ids(Tmux({"display", "-p", "#{pid} #{pane_id} #{pane_tty}"}));
+      ids >> server_pid_ >> pane_ >> tty_;
+    } catch (...) {
+      Shutdown();
+      throw;
+    }
+  }
+  ~Setting() { Shutdown(); }
+  Setting(const Setting&) = delete;
+  Setting& operator=(const Setting&) = delete;
+
+  std::string Path(const std::string& name) const { return (root_ / name).string(); }
+
+  // No terminal host: the first argument is the command.
+  std::vector<std::string> PipeEnvironment() const {
+    return {"HOME=" + root_.string(), "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"};
+  }
+  // What a program started in the pane sees.
+  std::vector<std::string> PaneEnvironment() const {
+    return {"TMUX=" + socket_ + "," + std::to_string(server_pid_) + ",0",
+            "TMUX_PANE=" + pane_,
+            "TERM=tmux-256color",
+            "HOME=" + root_.string(),
+            "PATH=/usr/local/bin:/usr/bin:/bin",
+            "LANG=C.UTF-8"};
+  }
+  const std::string& Tty() const { return tty_; }
+
+ private:
+  static void Write(const std::filesystem::path& file, const std::string& content) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+  }
+
+  std::string Tmux(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
+    const Spawned run = Spawn(arguments, {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"}, "");
+    if (run.status != 0) throw std::runtime_error("tmux " + arguments.at(5) + " failed");
+    return run.out;
+  }
+
+  void Shutdown() {
+    try {
+      Tmux({"kill-server"});
+    } catch (const std::exception&) {
+      // No server left to stop.
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  std::filesystem::path root_;
+  std::string socket_;
+  long server_pid_ = 0;
+  std::string pane_;
+  std::string tty_;
+};
+
+Setting& TheSetting() {
+  static const std::unique_ptr<Setting> setting = std::make_unique<Setting>();
+  return *setting;
+}
+
+Spawned Checked(const Spawned& run, const char* what) {
+  if (run.status != 0) throw std::runtime_error(std::string(what) + " failed");
+  return run;
+}
+
+// The most memory, in kB, that argv held at once, run as by `spawn`.
+template <typename Spawner>
+long PeakKb(const std::vector<std::string>& argv, const std::string& file, Spawner spawn) {
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", file};
+  timed.insert(timed.end(), argv.begin(), argv.end());
+  Checked(spawn(timed), "/usr/bin/time");
+  std::ifstream in(file);
+  long peak_kb = 0;
+  if (!(in >> peak_kb)) throw std::runtime_error("no peak from /usr/bin/time");
+  return peak_kb;
+}
+
+// Times the listing beside `cat` of its text, and takes the peak memory of
+// the listing and of a short one; spawn(argv, directory) starts a program.
+template <typename Spawner, typename Cat>
+void Compare(benchmark::State& state, Spawner spawn, Cat cat) {
+  const Setting& setting = TheSetting();
+  const auto listing = [&](const char* name) {
+    return Checked(spawn({PELMO_BINARY, "V"}, setting.Path(name)), "pelmo V");
+  };
+  const auto peak = [&](const char* name) {
+    return PeakKb({PELMO_BINARY, "V"}, setting.Path("peak"),
+                  [&](const auto& argv) { return spawn(argv, setting.Path(name)); });
+  };
+  long peak_kb = 0;
+  long few_peak_kb = 0;
+  try {
+    peak_kb = peak("most");
+    few_peak_kb = peak("few");
+    cat();
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+    return;
+  }
+  bench::TimeSideBySide(
+      state, "cat", [&] { return listing("most").elapsed; }, [&] { return cat().elapsed; });
+  state.counters["peak_kb"] = static_cast<double>(peak_kb);
+  state.counters["few_alarms_peak_kb"] = static_cast<double>(few_peak_kb);
+}
+
+void BM_ListingOf4680AlarmsToAPipeAgainstCat(benchmark::State& state) {
+  const Setting& setting = TheSetting();
+  Compare(
+      state,
+      [&](const std::vector<std::string>& argv, const std::string& directory) {
+        return Spawn(argv, setting.PipeEnvironment(), "", directory);
+      },
+      [&] {
+        return Checked(Spawn({"cat", setting.Path("listing.txt")}, setting.PipeEnvironment(), ""),
+                       "cat");
+      });
+}
+
+void BM_ListingOf4680AlarmsInAPaneAgainstCat(benchmark::State& state) {
+  const Setting& setting = TheSetting();
+  Compare(
+      state,
+      [&](const std::vector<std::string>& argv, const std::string& directory) {
+        return Spawn(argv, setting.PaneEnvironment(), setting.Tty(), directory);
+      },
+      [&] {
+        return Checked(
+            Spawn({"cat", setting.Path("listing.txt")}, setting.PaneEnvironment(), setting.Tty()),
+            "cat to the pane");
+      });
+}
+
+BENCHMARK(BM_ListingOf4680AlarmsToAPipeAgainstCat)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_ListingOf4680AlarmsInAPaneAgainstCat)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+}  // namespace

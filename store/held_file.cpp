@@ -1,0 +1,217 @@
+#include "store/held_file.h"
+
+#include <errno.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <utility>
+
+#include "store/files.h"
+
+namespace store {
+
+namespace {
+
+constexpr std::uint32_t kOwnerOnly = 0600;
+constexpr std::size_t kLongestLine = 512;
+// Far longer than any run holds the lock: it writes, and never waits for
+// the user meanwhile.
+constexpr int kUnknownHolderMs = 10000;
+constexpr const char* kMark = "pelmo-held";
+// The file in the held directory that names its holder.
+constexpr const char* kHolder = "holder";
+
+// Where the file system makes no directory that a server decides (FAT has
+// directories; an old version's plain file stands there).
+bool NoDirectoriesHere(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// The first kLongestLine bytes of name in directory.
+int ReadLine(int directory, const std::string& name, std::string* line) {
+  int handle = -1;
+  if (int error = Files().Open(directory, name, platform::Access::kReadOnly, &handle); error != 0)
+    return error;
+  std::string bytes(kLongestLine, '\0');
+  std::size_t done = 0;
+  const int error = Files().ReadAt(handle, 0, bytes.data(), bytes.size(), &done);
+  Files().Close(handle);
+  bytes.resize(done);
+  *line = bytes;
+  return error;
+}
+
+// What the held directory's holder file says, and the directory's inode; a
+// plain file (where no directory could be made) says it itself. The user's
+// own only. A directory whose holder file is not there yet says nothing.
+int ReadHeld(int directory, const std::string& name, std::string* line, std::uint64_t* inode) {
+  platform::FileStatus status;
+  if (int error = Files().Status(directory, name, &status); error != 0) return error;
+  if (status.owner != Files().UserId()) return EACCES;
+  *inode = status.inode;
+  line->clear();
+  if (status.kind != platform::FileKind::kDirectory) return ReadLine(directory, name, line);
+  int held = -1;
+  if (int error = Files().OpenDirectory(directory, name, &held); error != 0) return error;
+  const int error = ReadLine(held, kHolder, line);
+  Files().Close(held);
+  return error == ENOENT ? 0 : error;
+}
+
+// Writes text into a new file name in directory, synced.
+int WriteNew(int directory, const std::string& name, const std::string& text) {
+  int handle = -1;
+  if (int error = Files().Create(directory, name, kOwnerOnly, &handle); error != 0) return error;
+  std::size_t done = 0;
+  int error = Files().WriteAt(handle, 0, text.data(), text.size(), &done);
+  if (error == 0 && done != text.size()) error = ENOSPC;
+  if (error == 0) error = Files().Sync(handle);
+  Files().Close(handle);
+  return error;
+}
+
+// The held directory, or file, gone, with what it holds.
+void RemoveHeld(int directory, const std::string& name) {
+  int held = -1;
+  if (Files().OpenDirectory(directory, name, &held) != 0) {
+    Files().Remove(directory, name);
+    return;
+  }
+  Files().Remove(held, kHolder);
+  Files().Close(held);
+  Files().RemoveDirectory(directory, name);
+}
+
+// A directory made in one step, which even a server that decides no
+// exclusive create (sshfs) decides, with a file in it that names text; where
+// no directory can be made, an exclusive create of a file. Made to last
+// either way: a power loss must not lose a lock while it is held. *inode is
+// the one made.
+int MakeExclusively(int directory, const std::string& name, const std::string& text,
+                    std::uint64_t* inode) {
+  int error = Files().MakeDirectory(directory, name);
+  if (NoDirectoriesHere(error)) {
+    platform::FileStatus there;
+    if (Files().Status(directory, name, &there) == 0) return EEXIST;
+    error = WriteNew(directory, name, text);
+  } else if (error == 0) {
+    int held = -1;
+    error = Files().OpenDirectory(directory, name, &held);
+    if (error == 0) {
+      error = WriteNew(held, kHolder, text);
+      if (error == 0) error = Files().SyncDirectory(held);
+      Files().Close(held);
+    }
+  }
+  if (error != 0 && error != EEXIST) RemoveHeld(directory, name);
+  if (error != 0) return error;
+  platform::FileStatus status;
+  error = Files().Status(directory, name, &status);
+  if (error == 0) error = Files().SyncDirectory(directory);
+  if (error != 0) {
+    RemoveHeld(directory, name);
+    return error;
+  }
+  if (inode != nullptr) *inode = status.inode;
+  return 0;
+}
+
+}  // namespace
+
+std::string HeldFileLine(const platform::RunName& run) {
+  std::ostringstream line;
+  line << kMark << " host=" << run.host << " boot=" << run.boot << " ns=" << run.namespace_
+       << " pid=" << run.process << " start=" << run.start << "\n";
+  return line.str();
+}
+
+Holder HolderOf(const std::string& line, platform::FileSystem& files) {
+  // Whole, or it may be one its maker had not finished, or a power loss cut.
+  if (line.empty() || line.back() != '\n' || !line.starts_with(kMark)) return Holder::kUnknown;
+  platform::RunName named;
+  std::istringstream fields(line.substr(std::string(kMark).size()));
+  for (std::string field; fields >> field;) {
+    const std::size_t equals = field.find('=');
+    if (equals == std::string::npos) return Holder::kUnknown;
+    const std::string key = field.substr(0, equals);
+    const std::string value = field.substr(equals + 1);
+    if (key == "host") named.host = value;
+    if (key == "boot") named.boot = value;
+    if (key == "ns") named.namespace_ = value;
+    if (key == "pid") named.process = std::atoi(value.c_str());
+    if (key == "start") named.start = std::strtoull(value.c_str(), nullptr, 10);
+  }
+  const platform::RunName here = files.ThisRun();
+  if (named.process <= 0 || named.host != here.host || named.boot != here.boot ||
+      named.namespace_ != here.namespace_)
+    return Holder::kUnknown;
+  // A number another process took since is no holder either.
+  return files.ProcessStart(named.process) == named.start ? Holder::kAlive : Holder::kGone;
+}
+
+int HeldFile::Make() {
+  return MakeExclusively(directory_, name_, HeldFileLine(Files().ThisRun()), &made_);
+}
+
+// Under a guard made as the held file is, so that of the runs that found
+// the same one stale only one takes it over: another that came later could
+// otherwise remove the new one the first made.
+int HeldFile::TakeOver(std::uint64_t inode, int waited_ms) {
+  const std::string guard = name_ + "-taking";
+  int error = MakeExclusively(directory_, guard, "taking over\n", nullptr);
+  if (error == EEXIST) {
+    // One whose run died taking over goes after the same while.
+    platform::FileStatus status;
+    if (Files().Status(directory_, guard, &status) != 0) return EWOULDBLOCK;
+    if (status.inode != guard_inode_) {
+      guard_inode_ = status.inode;
+      guard_unchanged_ms_ = 0;
+    } else if ((guard_unchanged_ms_ += waited_ms) >= kUnknownHolderMs) {
+      RemoveHeld(directory_, guard);
+    }
+    return EWOULDBLOCK;
+  }
+  if (error != 0) return error;
+  // Still the one found stale: a run that held it since has removed it.
+  platform::FileStatus status;
+  if (Files().Status(directory_, name_, &status) == 0 && status.inode == inode)
+    RemoveHeld(directory_, name_);
+  error = Make();
+  RemoveHeld(directory_, guard);
+  return error == EEXIST ? EWOULDBLOCK : error;
+}
+
+int HeldFile::Try(int waited_ms) {
+  const int error = Make();
+  if (error != EEXIST) return error;
+  std::string line;
+  std::uint64_t inode = 0;
+  if (int refused = ReadHeld(directory_, name_, &line, &inode); refused != 0)
+    return refused == ENOENT ? EWOULDBLOCK : refused;
+  switch (HolderOf(line, Files())) {
+    case Holder::kAlive:
+      watched_inode_ = 0;
+      return EWOULDBLOCK;
+    case Holder::kGone:
+      return TakeOver(inode, waited_ms);
+    case Holder::kUnknown:
+      break;
+  }
+  if (inode != watched_inode_ || line != watched_line_) {
+    watched_inode_ = inode;
+    watched_line_ = line;
+    unchanged_ms_ = 0;
+    return EWOULDBLOCK;
+  }
+  unchanged_ms_ += waited_ms;
+  return unchanged_ms_ >= kUnknownHolderMs ? TakeOver(inode, waited_ms) : EWOULDBLOCK;
+}
+
+void HeldFile::Release() {
+  platform::FileStatus status;
+  if (made_ != 0 && Files().Status(directory_, name_, &status) == 0 && status.inode == made_)
+    RemoveHeld(directory_, name_);
+  made_ = 0;
+}
+
+}  // namespace store
