@@ -144,7 +144,8 @@ bench-deps:
 # Release build and the package check's twin of it), and the tests in three
 # chains beside them, each as soon as the builds it needs are made: the g++
 # build's unit and end-to-end tests; the clang build's unit tests and the
-# fuzzing; the install test and the package check on the Release build.
+# fuzzing (after the end-to-end tests); the install test and the package
+# check on the Release build.
 # Every build and every step is timed, and the times are printed at the end
 # (also when a step fails). A build is one more name in TEST_BUILDS (a target
 # of this Makefile) and a prerequisite of the chain that tests it; a step is
@@ -183,8 +184,9 @@ timed-g++-tests: timed-build-build
 	$(call step,unit tests,ctest --test-dir $(BUILD) -L unit -j$(TEST_JOBS) --output-on-failure)
 	$(call step,end-to-end tests,ctest --test-dir $(BUILD) -L e2e -j$(TEST_JOBS) --output-on-failure)
 
-# The fuzz targets run one core each.
-timed-clang-tests: timed-build-clang-build
+# The fuzz targets run one core each, after the end-to-end tests, which a
+# machine that busy would slow down past their traces' patience.
+timed-clang-tests: timed-build-clang-build timed-g++-tests
 	$(call step,unit tests under clang+asan,ctest --test-dir $(CLANG_BUILD) -L unit \
 	  -j$(TEST_JOBS) --output-on-failure)
 	$(call step,fuzz,env JOBS=$(JOBS) fuzz/run.sh 5 $(CLANG_BUILD))
