@@ -39,8 +39,6 @@
 #endif
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 static_assert(sizeof(time_t) >= 8, "a 32-bit time_t ends in 2038: build with _TIME_BITS=64");
@@ -303,14 +301,32 @@ inline bool LocksStayOnThisMachine(int fd) {
   struct stat file {};
   if (fstat(fd, &file) != 0) return false;
   // The mount of the file's device: its options say who holds the locks.
+  // Read with the system's calls: iostreams would double the program's size
+  // and slow every run's start.
   const std::string device =
       std::to_string(major(file.st_dev)) + ":" + std::to_string(minor(file.st_dev));
-  std::ifstream mounts("/proc/self/mountinfo");
-  for (std::string line; std::getline(mounts, line);) {
-    std::istringstream fields(line);
-    std::string id, parent, numbers;
-    fields >> id >> parent >> numbers;
-    if (numbers != device) continue;
+  const int mounts = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (mounts < 0) return false;
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = read(mounts, buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  close(mounts);
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    // The third field: the device's major:minor.
+    const size_t first = line.find(' ');
+    const size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+    if (second == std::string::npos) continue;
+    const size_t third = line.find(' ', second + 1);
+    if (line.substr(second + 1, third == std::string::npos ? third : third - second - 1) != device)
+      continue;
     return line.find("nolock") != std::string::npos ||
            line.find("local_lock=all") != std::string::npos ||
            line.find("local_lock=flock") != std::string::npos;

@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -417,12 +415,34 @@ int PosixFileSystem::ProcessId() { return getpid(); }
 
 namespace {
 
-// The first line of a small file of /proc; empty where there is none.
+// The first line of a small file of /proc; empty where there is none. Read
+// with the system's calls: iostreams would double the program's size and
+// slow every run's start.
 std::string FirstLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; text.find('\n') == std::string::npos && (got = read(fd, buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return text.substr(0, text.find('\n'));
+}
+
+// The words of text, as blanks and line ends part them.
+std::vector<std::string> Words(const std::string& text) {
+  constexpr const char* kBlanks = " \t\n\v\f\r";
+  std::vector<std::string> words;
+  for (std::size_t at = text.find_first_not_of(kBlanks); at != std::string::npos;
+       at = text.find_first_not_of(kBlanks, at)) {
+    const std::size_t end = text.find_first_of(kBlanks, at);
+    words.push_back(text.substr(at, end == std::string::npos ? end : end - at));
+    at = end;
+  }
+  return words;
 }
 
 }  // namespace
@@ -446,11 +466,11 @@ std::uint64_t PosixFileSystem::ProcessStart(int process) {
     if (::stat("/proc/self", &proc) == 0) return 0;
     return ProcessExists(process) ? 1 : 0;
   }
-  // After the name in parentheses, which may hold anything: field 22.
-  std::istringstream fields(stat.substr(stat.rfind(')') + 1));
-  std::string field;
-  for (int number = 3; number <= 22 && fields >> field; ++number) {
-  }
+  // After the name in parentheses, which may hold anything: field 22 (the
+  // 20th after it), or the last there is.
+  const std::vector<std::string> fields = Words(stat.substr(stat.rfind(')') + 1));
+  if (fields.empty()) return 0;
+  const std::string& field = fields.size() >= 20 ? fields[19] : fields.back();
   return std::strtoull(field.c_str(), nullptr, 10);
 }
 

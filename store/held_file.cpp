@@ -3,7 +3,7 @@
 #include <errno.h>
 
 #include <cstdlib>
-#include <sstream>
+#include <string>
 #include <utility>
 
 #include "store/files.h"
@@ -119,18 +119,22 @@ int MakeExclusively(int directory, const std::string& name, const std::string& t
 }  // namespace
 
 std::string HeldFileLine(const platform::RunName& run) {
-  std::ostringstream line;
-  line << kMark << " host=" << run.host << " boot=" << run.boot << " ns=" << run.namespace_
-       << " pid=" << run.process << " start=" << run.start << "\n";
-  return line.str();
+  return std::string(kMark) + " host=" + run.host + " boot=" + run.boot + " ns=" +
+         run.namespace_ + " pid=" + std::to_string(run.process) +
+         " start=" + std::to_string(run.start) + "\n";
 }
 
 Holder HolderOf(const std::string& line, platform::FileSystem& files) {
   // Whole, or it may be one its maker had not finished, or a power loss cut.
   if (line.empty() || line.back() != '\n' || !line.starts_with(kMark)) return Holder::kUnknown;
   platform::RunName named;
-  std::istringstream fields(line.substr(std::string(kMark).size()));
-  for (std::string field; fields >> field;) {
+  const std::string fields = line.substr(std::string(kMark).size());
+  constexpr const char* kBlanks = " \t\n\v\f\r";
+  for (std::size_t at = fields.find_first_not_of(kBlanks); at != std::string::npos;
+       at = fields.find_first_not_of(kBlanks, at)) {
+    const std::size_t end = fields.find_first_of(kBlanks, at);
+    const std::string field = fields.substr(at, end == std::string::npos ? end : end - at);
+    at = end;
     const std::size_t equals = field.find('=');
     if (equals == std::string::npos) return Holder::kUnknown;
     const std::string key = field.substr(0, equals);
