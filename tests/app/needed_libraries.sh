@@ -14,4 +14,10 @@ if [ -n "$others" ]; then
   echo "$1 needs more than the C library:" $others >&2
   exit 1
 fi
+# Nor does it link the C++ library's streams: they would double its size
+# and slow every start (the build is not stripped, so their names show).
+if nm -C "$1" 2>/dev/null | grep -q -e 'std::basic_ios<' -e 'std::ios_base::Init'; then
+  echo "$1 links the C++ library's streams (iostream, fstream or sstream)" >&2
+  exit 1
+fi
 echo "$1 needs only: $needed"
