@@ -3,9 +3,10 @@
 #pragma once
 
 #include <array>
-#include "console/source_location.h"
 #include <string>
 #include <string_view>
+
+#include "console/source_location.h"
 
 namespace console {
 
@@ -46,9 +47,9 @@ struct Module {
 };
 inline constexpr std::array kModules{
     Module{"store/reminder_file.cpp", 0x2001},  Module{"store/data_format.cpp", 0x2002},
-    Module{"store/writer_lock.cpp", 0x2003},
-    Module{"commands/due_dates.cpp", 0x4002},   Module{"commands/field_value.cpp", 0x4006},
-    Module{"console/screen_model.cpp", 0x5002}, Module{"console/text.cpp", 0x5003},
+    Module{"store/writer_lock.cpp", 0x2003},    Module{"commands/due_dates.cpp", 0x4002},
+    Module{"commands/field_value.cpp", 0x4006}, Module{"console/screen_model.cpp", 0x5002},
+    Module{"console/text.cpp", 0x5003},
 };
 
 // The module number of a source file's path, or 0 for a file not listed.

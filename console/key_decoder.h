@@ -14,10 +14,9 @@ namespace console {
 namespace scan {
 inline constexpr unsigned char kF1 = 59, kF10 = 68, kF11 = 133, kF12 = 134;
 inline constexpr unsigned char kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kRight = 77,
-                               kEnd = 79, kDown = 80, kPageDown = 81, kInsert = 82,
-                               kDelete = 83, kCtrlLeft = 115, kCtrlRight = 116,
-                               kCtrlEnd = 117, kCtrlPageDown = 118, kCtrlHome = 119,
-                               kCtrlPageUp = 132;
+                               kEnd = 79, kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83,
+                               kCtrlLeft = 115, kCtrlRight = 116, kCtrlEnd = 117,
+                               kCtrlPageDown = 118, kCtrlHome = 119, kCtrlPageUp = 132;
 // A character typed that code page 437 has no cell for: a key without a
 // character that no keyboard key has, so the line editor refuses it.
 inline constexpr unsigned char kNoCell = 0;

@@ -42,8 +42,8 @@ inline constexpr int kCurrentDirectory = -100;
 // another process's once the run is gone.
 struct RunName {
   std::string host;
-  std::string boot;       // the boot's id, empty where the system has none
-  std::string namespace_; // the pid namespace, empty where the system has none
+  std::string boot;        // the boot's id, empty where the system has none
+  std::string namespace_;  // the pid namespace, empty where the system has none
   int process = 0;
   std::uint64_t start = 0;  // when the process started, in the system's ticks
 };

@@ -85,7 +85,8 @@ void PutTerminalBack() {
 void Note(std::atomic<bool>& flag) {
   flag.store(true);
   const int fd = saved.wake_write;
-  if (fd >= 0) [[maybe_unused]] ssize_t ignored = write(fd, "", 1);
+  if (fd < 0) return;
+  [[maybe_unused]] const ssize_t ignored = write(fd, "", 1);
 }
 
 // The handlers make only async-signal-safe calls and keep errno.

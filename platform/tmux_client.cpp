@@ -87,8 +87,8 @@ TmuxSocketAnswer AskTmuxServer(const std::string& socket_path,
   setsockopt(connection.fd(), SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
   int connected;
   do {
-    connected = connect(connection.fd(), reinterpret_cast<const sockaddr*>(&address),
-                        sizeof address);
+    connected =
+        connect(connection.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   } while (connected != 0 && errno == EINTR);
   if (connected != 0 || !SendAll(connection.fd(), *request))
     return {TimedOut() ? Outcome::kNoAnswer : Outcome::kFallBack, {}};

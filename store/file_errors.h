@@ -31,8 +31,9 @@ bool RefusesChange(int error);
 
 // Ends the run with the report for error; file and the system's words for
 // the error go with it, for the line on stderr.
-[[noreturn]] void FailFileOperation(FileOperation operation, int error, const std::string& file,
-                                    console::SourceLocation where = console::SourceLocation::current());
+[[noreturn]] void FailFileOperation(
+    FileOperation operation, int error, const std::string& file,
+    console::SourceLocation where = console::SourceLocation::current());
 // The same with a message and a cause of its own.
 [[noreturn]] void FailOnFile(std::string_view message, const std::string& file, std::string cause,
                              console::SourceLocation where = console::SourceLocation::current());

@@ -9,7 +9,9 @@ namespace {
 
 // The glyph of every code, as the PC drew it: pictures for 1 to 31 and 127
 // (where iconv's CP437 has controls), a blank for 0, and for the rest the
-// characters of iconv's CP437 (the last one is a no-break space).
+// characters of iconv's CP437 (the last one is a no-break space). Sixteen
+// codes a row.
+// clang-format off
 constexpr std::array<char32_t, 256> kGlyphs = {
     U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
     U'►', U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼',
@@ -28,6 +30,7 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
     U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
 };
+// clang-format on
 
 struct CodeOfGlyph {
   char32_t glyph;
@@ -71,9 +74,9 @@ const std::string& GlyphOf(unsigned char code) {
 }
 
 std::optional<unsigned char> CodeOf(char32_t character) {
-  const auto found =
-      std::lower_bound(kCodesByGlyph.begin(), kCodesByGlyph.end(), character,
-                       [](const CodeOfGlyph& entry, char32_t glyph) { return entry.glyph < glyph; });
+  const auto found = std::lower_bound(
+      kCodesByGlyph.begin(), kCodesByGlyph.end(), character,
+      [](const CodeOfGlyph& entry, char32_t glyph) { return entry.glyph < glyph; });
   if (found == kCodesByGlyph.end() || found->glyph != character) return std::nullopt;
   return found->code;
 }

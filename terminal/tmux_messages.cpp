@@ -109,8 +109,8 @@ std::optional<std::string> BuildTmuxRequest(const TmuxClientIdentity& identity,
 
 std::string BuildTmuxWriteReady(int stream) {
   std::string bytes;
-  AppendMessage(bytes, kWriteReady, Uint32Payload(static_cast<std::uint32_t>(stream)) +
-                                        Uint32Payload(0));  // no error
+  AppendMessage(bytes, kWriteReady,
+                Uint32Payload(static_cast<std::uint32_t>(stream)) + Uint32Payload(0));  // no error
   return bytes;
 }
 
