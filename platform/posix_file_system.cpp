@@ -423,7 +423,8 @@ std::string FirstLine(const std::string& path) {
   if (fd < 0) return "";
   std::string text;
   char buffer[4096];
-  for (ssize_t got; text.find('\n') == std::string::npos && (got = read(fd, buffer, sizeof buffer)) != 0;) {
+  for (ssize_t got;
+       text.find('\n') == std::string::npos && (got = read(fd, buffer, sizeof buffer)) != 0;) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) break;
     text.append(buffer, static_cast<std::size_t>(got));

@@ -119,9 +119,8 @@ int MakeExclusively(int directory, const std::string& name, const std::string& t
 }  // namespace
 
 std::string HeldFileLine(const platform::RunName& run) {
-  return std::string(kMark) + " host=" + run.host + " boot=" + run.boot + " ns=" +
-         run.namespace_ + " pid=" + std::to_string(run.process) +
-         " start=" + std::to_string(run.start) + "\n";
+  return std::string(kMark) + " host=" + run.host + " boot=" + run.boot + " ns=" + run.namespace_ +
+         " pid=" + std::to_string(run.process) + " start=" + std::to_string(run.start) + "\n";
 }
 
 Holder HolderOf(const std::string& line, platform::FileSystem& files) {
