@@ -42,6 +42,11 @@ cross_triple_s390x = s390x-linux-gnu
 cross_triple_armhf = arm-linux-gnueabihf
 cross_qemu_s390x = qemu-s390x
 cross_qemu_armhf = qemu-arm
+# The target's loader is started by name rather than through qemu's -L: that
+# one looks up every absolute path in the target's folder first, so "/"
+# itself is that folder, and a walk from the root down finds no /tmp.
+cross_loader_s390x = ld64.so.1
+cross_loader_armhf = ld-linux-armhf.so.3
 CROSS_PACKAGES = $(TEST_PACKAGES) qemu-user:qemu-s390x \
 	$(foreach arch,$(CROSS_ARCHES),libstdc++-12-dev-$(arch)-cross binutils-$(cross_triple_$(arch)))
 # The benchmark also times remind on an equivalent file of reminders.
@@ -244,7 +249,7 @@ cross:
 cross-%:
 	CC=clang CXX=clang++ cmake -S . -B $(CROSS_BUILD)-$* -DCMAKE_SYSTEM_NAME=Linux \
 	  -DCMAKE_C_COMPILER_TARGET=$(cross_triple_$*) -DCMAKE_CXX_COMPILER_TARGET=$(cross_triple_$*) \
-	  -DCMAKE_CROSSCOMPILING_EMULATOR="$(cross_qemu_$*);-L;/usr/$(cross_triple_$*)" \
+	  -DCMAKE_CROSSCOMPILING_EMULATOR="$(cross_qemu_$*);/usr/$(cross_triple_$*)/lib/$(cross_loader_$*);--library-path;/usr/$(cross_triple_$*)/lib" \
 	  -DPELMO_TESTS=ON -DPELMO_WERROR=ON -DPELMO_GTEST_FROM_SOURCE=ON
 	cmake --build $(CROSS_BUILD)-$* -j$(JOBS)
 	ctest --test-dir $(CROSS_BUILD)-$* -L unit --output-on-failure -j$(JOBS)
