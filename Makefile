@@ -173,9 +173,8 @@ test: test-deps
 	$(if $(filter on,$(FORMAT_CHECK)),$(call step,format check,$(MAKE) --no-print-directory format-check))
 	@scripts/timed-step $(STEP_TIMES) report
 
-# The layout check of make test stays off until the sources have had their
-# one formatting pass; `make format-check` runs it at any time.
-FORMAT_CHECK ?= off
+# The layout check of make test; `make format-check` runs it at any time.
+FORMAT_CHECK ?= on
 
 # One build of TEST_BUILDS, timed; warnings are errors. The two Release
 # builds, whose chain has time to spare, run niced, so that the g++ and clang

@@ -27,9 +27,9 @@
 #if PELMO_HAVE_XLOCALE_H
 #include <xlocale.h>  // newlocale and nl_langinfo_l on macOS
 #endif
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
-#include <sys/stat.h>
 #if defined(__linux__)
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
