@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/scratch.h"
 #include "bench/side_by_side.h"
 #include "bench/spawn.h"
 
@@ -60,46 +61,30 @@ std::string LargeContent() {
 class PrivatePane {
  public:
   PrivatePane() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelmo-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-    socket_ = (root_ / "tmux.socket").string();
-    try {
-      Tmux({"new-session", "-d", "-x", "80", "-y", "25",
-            "printf 'C:\\\\> pelmo\\n'; exec sleep 100000"});
-      std::istringstream ids(Tmux({"display", "-p", "#{pid} #{pane_id} #{pane_tty}"}));
-      ids >> server_pid_ >> pane_ >> tty_;
-      for (int tries = 0; Capture().rfind("0 1\n", 0) != 0; ++tries) {
-        if (tries == 250) throw std::runtime_error("the pane never showed its command line");
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    } catch (...) {
-      Shutdown();
-      throw;
+    for (int tries = 0; Capture().rfind("0 1\n", 0) != 0; ++tries) {
+      if (tries == 250) throw std::runtime_error("the pane never showed its command line");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
-  ~PrivatePane() { Shutdown(); }
-  PrivatePane(const PrivatePane&) = delete;
-  PrivatePane& operator=(const PrivatePane&) = delete;
 
   // A directory holding a data file with content, to run the program in.
   std::string DataDirectory(const std::string& name, const std::string& content) const {
-    const std::filesystem::path directory = root_ / name;
-    std::filesystem::create_directories(directory);
-    std::ofstream(directory / "nextdate.dat", std::ios::binary) << content;
-    return directory.string();
+    scratch_.Write(name + "/nextdate.dat", content);
+    return scratch_.Path(name);
   }
 
   // What a program started in the pane sees of its surroundings.
   std::vector<std::string> Environment() const {
-    return {"TMUX=" + socket_ + "," + std::to_string(server_pid_) + ",0", "TMUX_PANE=" + pane_,
-            "HOME=" + root_.string(), "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"};
+    std::vector<std::string> environment = tmux_.PaneVariables();
+    environment.insert(environment.end(), {"HOME=" + scratch_.root().string(),
+                                           "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"});
+    return environment;
   }
 
   // The cursor, then every cell: the same one call with which the program reads the screen.
   std::string Capture() const {
-    return Tmux({"display", "-p", "-t", pane_, "#{cursor_x} #{cursor_y}", ";", "capture-pane", "-p",
-                 "-N", "-t", pane_});
+    return tmux_.Tmux({"display", "-p", "-t", tmux_.pane(), "#{cursor_x} #{cursor_y}", ";",
+                       "capture-pane", "-p", "-N", "-t", tmux_.pane()});
   }
 
   // The program's daily check in directory, from the pane's terminal.
@@ -116,7 +101,8 @@ class PrivatePane {
   // through a pipe as the program reads it.
   std::chrono::duration<double> RunDisplay() const {
     const Spawned run =
-        Spawn({"tmux", "display", "-p", "-t", pane_, "#{cursor_x} #{cursor_y}"}, Environment(), "");
+        Spawn({"tmux", "display", "-p", "-t", tmux_.pane(), "#{cursor_x} #{cursor_y}"},
+              Environment(), "");
     if (run.status != 0) throw std::runtime_error("tmux display failed");
     return run.elapsed;
   }
@@ -124,34 +110,14 @@ class PrivatePane {
  private:
   std::chrono::duration<double> RunFromPane(const std::string& program,
                                             const std::string& directory) const {
-    const Spawned run = Spawn({program}, Environment(), tty_, directory);
+    const Spawned run = Spawn({program}, Environment(), tmux_.tty(), directory);
     if (run.status != 0)
       throw std::runtime_error(program + " ended with " + std::to_string(run.status));
     return run.elapsed;
   }
 
-  void Shutdown() {
-    try {
-      Tmux({"kill-server"});
-    } catch (const std::exception&) {
-      // No server left to stop.
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-
-  std::string Tmux(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
-    const Spawned run = Spawn(arguments, {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"}, "");
-    if (run.status != 0) throw std::runtime_error("tmux " + arguments.at(5) + " failed");
-    return run.out;
-  }
-
-  std::filesystem::path root_;
-  std::string socket_;
-  long server_pid_ = 0;
-  std::string pane_;
-  std::string tty_;
+  bench::ScratchDirectory scratch_{"pelmo-bench-"};
+  bench::PrivateTmux tmux_{scratch_.root(), "printf 'C:\\\\> pelmo\\n'; exec sleep 100000"};
 };
 
 PrivatePane& Pane() {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/scratch.h"
 #include "bench/side_by_side.h"
 #include "bench/spawn.h"
 
@@ -45,73 +46,32 @@ std::string Alarms(int count) {
 class Setting {
  public:
   Setting() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelmo-list-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-    Write(root_ / "most" / "nextdate.dat", Alarms(kMostAlarms));
-    Write(root_ / "few" / "nextdate.dat", Alarms(kFewAlarms));
-    socket_ = (root_ / "tmux.socket").string();
-    try {
-      const Spawned listing = Spawn({PELMO_BINARY, "V"}, PipeEnvironment(), "", Path("most"));
-      if (listing.status != 0) throw std::runtime_error("the listing failed");
-      Write(root_ / "listing.txt", listing.out);
-      Tmux({"new-session", "-d", "-x", "80", "-y", "25", "exec sleep 100000"});
-      std::istringstream ids(Tmux({"display", "-p", "#{pid} #{pane_id} #{pane_tty}"}));
-      ids >> server_pid_ >> pane_ >> tty_;
-    } catch (...) {
-      Shutdown();
-      throw;
-    }
+    scratch_.Write("most/nextdate.dat", Alarms(kMostAlarms));
+    scratch_.Write("few/nextdate.dat", Alarms(kFewAlarms));
+    const Spawned listing = Spawn({PELMO_BINARY, "V"}, PipeEnvironment(), "", Path("most"));
+    if (listing.status != 0) throw std::runtime_error("the listing failed");
+    scratch_.Write("listing.txt", listing.out);
   }
-  ~Setting() { Shutdown(); }
-  Setting(const Setting&) = delete;
-  Setting& operator=(const Setting&) = delete;
 
-  std::string Path(const std::string& name) const { return (root_ / name).string(); }
+  std::string Path(const std::string& name) const { return scratch_.Path(name); }
 
   // No terminal host: the first argument is the command.
   std::vector<std::string> PipeEnvironment() const {
-    return {"HOME=" + root_.string(), "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"};
+    return {"HOME=" + scratch_.root().string(), "PATH=/usr/local/bin:/usr/bin:/bin",
+            "LANG=C.UTF-8"};
   }
   // What a program started in the pane sees.
   std::vector<std::string> PaneEnvironment() const {
-    return {"TMUX=" + socket_ + "," + std::to_string(server_pid_) + ",0",
-            "TMUX_PANE=" + pane_,
-            "TERM=tmux-256color",
-            "HOME=" + root_.string(),
-            "PATH=/usr/local/bin:/usr/bin:/bin",
-            "LANG=C.UTF-8"};
+    std::vector<std::string> environment = tmux_.PaneVariables();
+    environment.insert(environment.end(), {"TERM=tmux-256color", "HOME=" + scratch_.root().string(),
+                                           "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"});
+    return environment;
   }
-  const std::string& Tty() const { return tty_; }
+  const std::string& Tty() const { return tmux_.tty(); }
 
  private:
-  static void Write(const std::filesystem::path& file, const std::string& content) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-  }
-
-  std::string Tmux(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
-    const Spawned run = Spawn(arguments, {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"}, "");
-    if (run.status != 0) throw std::runtime_error("tmux " + arguments.at(5) + " failed");
-    return run.out;
-  }
-
-  void Shutdown() {
-    try {
-      Tmux({"kill-server"});
-    } catch (const std::exception&) {
-      // No server left to stop.
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-
-  std::filesystem::path root_;
-  std::string socket_;
-  long server_pid_ = 0;
-  std::string pane_;
-  std::string tty_;
+  bench::ScratchDirectory scratch_{"pelmo-list-"};
+  bench::PrivateTmux tmux_{scratch_.root(), "exec sleep 100000"};
 };
 
 Setting& TheSetting() {

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/scratch.h"
 #include "bench/side_by_side.h"
 #include "bench/spawn.h"
 
@@ -66,39 +67,25 @@ std::string Reminders(int count) {
 class Files {
  public:
   Files() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "pelmo-start-up-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-    Write(root_ / "header" / "nextdate.dat", kNothingDueHeader);
-    Write(root_ / "hundred" / "nextdate.dat", Alarms(kAlarms));
-    Write(root_ / "reminders.rem", Reminders(kAlarms));
-    Write(root_ / "listed" / "nextdate.dat", Alarms(kListedAlarms));
-    Write(root_ / "listed.rem", Reminders(kListedAlarms));
-    Write(root_ / "erased" / "nextdate.dat", Alarms(kErasedAlarms));
-    Write(root_ / "keep-all.keys", std::string(kErasedAlarms, 'n'));
+    scratch_.Write("header/nextdate.dat", kNothingDueHeader);
+    scratch_.Write("hundred/nextdate.dat", Alarms(kAlarms));
+    scratch_.Write("reminders.rem", Reminders(kAlarms));
+    scratch_.Write("listed/nextdate.dat", Alarms(kListedAlarms));
+    scratch_.Write("listed.rem", Reminders(kListedAlarms));
+    scratch_.Write("erased/nextdate.dat", Alarms(kErasedAlarms));
+    scratch_.Write("keep-all.keys", std::string(kErasedAlarms, 'n'));
   }
-  ~Files() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  Files(const Files&) = delete;
-  Files& operator=(const Files&) = delete;
 
-  std::string Path(const std::string& name) const { return (root_ / name).string(); }
+  std::string Path(const std::string& name) const { return scratch_.Path(name); }
 
   // No TMUX, STY or terminal: there is no screen to read back.
   std::vector<std::string> Environment() const {
-    return {"HOME=" + root_.string(), "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"};
+    return {"HOME=" + scratch_.root().string(), "PATH=/usr/local/bin:/usr/bin:/bin",
+            "LANG=C.UTF-8"};
   }
 
  private:
-  static void Write(const std::filesystem::path& file, const std::string& content) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-  }
-
-  std::filesystem::path root_;
+  bench::ScratchDirectory scratch_{"pelmo-start-up-"};
 };
 
 const Files& TheFiles() {
