@@ -24,9 +24,6 @@
 #include "bench/side_by_side.h"
 #include "bench/spawn.h"
 
-#ifndef PELMO_BINARY
-#error "PELMO_BINARY must name the pelmo program"
-#endif
 #ifndef PELMO_FLOOR_BINARY
 #error "PELMO_FLOOR_BINARY must name the floor program"
 #endif

@@ -18,10 +18,6 @@
 #include "bench/side_by_side.h"
 #include "bench/spawn.h"
 
-#ifndef PELMO_BINARY
-#error "PELMO_BINARY must name the pelmo program"
-#endif
-
 using bench::kNothingDueHeader;
 using bench::Spawn;
 using bench::Spawned;

@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+// Every benchmark times the program that the build names.
+#ifndef PELMO_BINARY
+#error "PELMO_BINARY must name the pelmo program"
+#endif
+
 namespace bench {
 
 // Both dates in 2099 (year byte 199): nothing is due.
