@@ -1,8 +1,9 @@
 #include "app/lock_wait_shown.h"
 
-#include <cstdio>
+#include <string>
 
 #include "console/console.h"
+#include "platform/standard_streams.h"
 #include "platform/waiting.h"
 
 namespace app {
@@ -20,7 +21,7 @@ void ScreenLockWait::Notice() {
 
 void ScreenLockWait::Pause(int milliseconds) { console::WaitKeyFor(milliseconds); }
 
-void StderrLockWait::Notice() { std::fprintf(stderr, "pelmo: %s\n", kWaitNotice); }
+void StderrLockWait::Notice() { platform::PrintError(std::string("pelmo: ") + kWaitNotice); }
 
 void StderrLockWait::Pause(int milliseconds) { platform::Pause(milliseconds); }
 
