@@ -6,6 +6,7 @@
 #if defined(__linux__)
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -77,7 +78,8 @@ TEST(PermissionsEndToEnd, FromAReadOnlyDirectoryTheHomeFileServes) {
 
   session.TypeLine("pelmo V");
   ASSERT_TRUE(session.WaitForPrompt()) << session.Dump();
-  EXPECT_EQ(session.Row(1), PaddedRow("Next Scheduled Backup Date =  1 / 27 / 96")) << session.Dump();
+  EXPECT_EQ(session.Row(1), PaddedRow("Next Scheduled Backup Date =  1 / 27 / 96"))
+      << session.Dump();
 
   ASSERT_TRUE(session.Clear());
   session.TypeLine("pelmo B");
@@ -106,7 +108,8 @@ TEST(PermissionsEndToEnd, AFileThatCannotBeWrittenIsReportedBeforeTheDateIsAsked
     ASSERT_TRUE(session.WaitForText("Hit any key to return to system")) << session.Dump();
     EXPECT_TRUE(std::regex_match(
         session.Row(report_row),
-        std::regex("Path/File access error in module PELMOVIX at address [0-9A-F]{4}:[0-9A-F]{4} *")))
+        std::regex(
+            "Path/File access error in module PELMOVIX at address [0-9A-F]{4}:[0-9A-F]{4} *")))
         << session.Dump();
     for (const std::string& row : session.Screen()) {
       EXPECT_EQ(row.find("Input Date for Alarm to Trigger"), std::string::npos);
@@ -147,6 +150,22 @@ bool OthersCanReach(const std::filesystem::path& directory) {
   }
 }
 
+// libfaketime names its semaphore and memory by the pid of the run and
+// leaves them behind when the run is killed. Another user's run that gets
+// such a pid cannot open root's leftover and ends before main; so the
+// leftovers of runs that are gone are removed first.
+void RemoveFaketimeLeftovers() {
+  const std::regex name("(sem\\.faketime_sem_|faketime_shm_)([0-9]+)");
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ignored)) {
+    std::smatch match;
+    const std::string file = entry.path().filename().string();
+    if (!std::regex_match(file, match, name)) continue;
+    const pid_t run = static_cast<pid_t>(std::stol(match[2].str()));
+    if (kill(run, 0) != 0 && errno == ESRCH) std::filesystem::remove(entry.path(), ignored);
+  }
+}
+
 // The user's own file where the user may not make one, run as that user.
 class AnotherUserTest : public testing::Test {
  protected:
@@ -159,11 +178,11 @@ class AnotherUserTest : public testing::Test {
     std::string pattern = (temporaries / "pelmo-e2e-user-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     place_ = pattern;
-    std::filesystem::permissions(place_, std::filesystem::perms::owner_all |
-                                             std::filesystem::perms::group_read |
-                                             std::filesystem::perms::group_exec |
-                                             std::filesystem::perms::others_read |
-                                             std::filesystem::perms::others_exec);
+    std::filesystem::permissions(
+        place_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                    std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                    std::filesystem::perms::others_exec);
+    RemoveFaketimeLeftovers();
     ASSERT_TRUE(session_.RunShell("as_user() { setpriv --reuid=" + std::to_string(kUser) +
                                   " --regid=" + std::to_string(kUser) +
                                   " --clear-groups pelmo \"$1\"; }"));
