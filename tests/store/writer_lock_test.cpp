@@ -89,6 +89,18 @@ class WriterLockTest : public DataFileTest {
     }
     return console::Failure{"no failure", console::SourceLocation::current()};
   }
+
+  // A save while another run holds the lock file as it is now: it must land.
+  // Gives the lock file's status after it.
+  struct stat SaveBesideTheHeldLockFile() {
+    HeldLock other_run(dir.File(kLockFile));
+    EXPECT_TRUE(other_run.held());
+    EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), "no failure");
+    EXPECT_EQ(DataFileBytes(), "222222");
+    struct stat status {};
+    EXPECT_EQ(stat(dir.File(kLockFile).c_str(), &status), 0);
+    return status;
+  }
 };
 
 TEST_F(WriterLockTest, TheLockFileIsTheUsersAlone) {
@@ -166,13 +178,7 @@ TEST_F(WriterLockTest, ALockReleasedInTimeIsTaken) {
 // holds the old one holds no one up.
 TEST_F(WriterLockTest, ALockFileOthersMayOpenIsReplaced) {
   ASSERT_EQ(chmod(dir.File(kLockFile).c_str(), 0644), 0);
-  HeldLock other_user(dir.File(kLockFile));
-  ASSERT_TRUE(other_user.held());
-  EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), "no failure");
-  EXPECT_EQ(DataFileBytes(), "222222");
-  struct stat status {};
-  ASSERT_EQ(stat(dir.File(kLockFile).c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  EXPECT_EQ(SaveBesideTheHeldLockFile().st_mode & 07777, 0600u);
 }
 
 // Another user's lock file, even one only they may open, is never waited
@@ -181,13 +187,7 @@ TEST_F(WriterLockTest, AnotherUsersLockFileIsPassedBy) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
   ASSERT_EQ(chown(dir.File(kLockFile).c_str(), 65534, 65534), 0);
   ASSERT_EQ(chmod(dir.File(kLockFile).c_str(), 0600), 0);
-  HeldLock other_user(dir.File(kLockFile));
-  ASSERT_TRUE(other_user.held());
-  EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), "no failure");
-  EXPECT_EQ(DataFileBytes(), "222222");
-  struct stat status {};
-  ASSERT_EQ(stat(dir.File(kLockFile).c_str(), &status), 0);
-  EXPECT_EQ(status.st_uid, 65534u) << "another user's file is left as it is";
+  EXPECT_EQ(SaveBesideTheHeldLockFile().st_uid, 65534u) << "another user's file is left as it is";
 }
 
 // Two names of one file in two directories have two lock files; the lock
