@@ -156,17 +156,8 @@ void BM_DailyCheckLargeFileAgainstHeaderOnly(benchmark::State& state) {
       [&] { return Pane().RunPelmo(header); });
 }
 
-BENCHMARK(BM_DailyCheckNothingDueAgainstTmuxDisplay)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK(BM_DailyCheckNothingDueAgainstFloor)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK(BM_DailyCheckLargeFileAgainstHeaderOnly)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+BENCHMARK(BM_DailyCheckNothingDueAgainstTmuxDisplay)->Apply(bench::SideBySideRuns);
+BENCHMARK(BM_DailyCheckNothingDueAgainstFloor)->Apply(bench::SideBySideRuns);
+BENCHMARK(BM_DailyCheckLargeFileAgainstHeaderOnly)->Apply(bench::SideBySideRuns);
 
 }  // namespace

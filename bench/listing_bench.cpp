@@ -147,13 +147,7 @@ void BM_ListingOf4680AlarmsInAPaneAgainstCat(benchmark::State& state) {
       });
 }
 
-BENCHMARK(BM_ListingOf4680AlarmsToAPipeAgainstCat)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK(BM_ListingOf4680AlarmsInAPaneAgainstCat)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+BENCHMARK(BM_ListingOf4680AlarmsToAPipeAgainstCat)->Apply(bench::SideBySideRuns);
+BENCHMARK(BM_ListingOf4680AlarmsInAPaneAgainstCat)->Apply(bench::SideBySideRuns);
 
 }  // namespace

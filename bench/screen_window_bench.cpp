@@ -122,9 +122,6 @@ void BM_ScreenWindowNothingDueAgainstScreenX(benchmark::State& state) {
       state, "screen_x", [] { return window->RunPelmo(); }, [] { return window->RunHardcopy(); });
 }
 
-BENCHMARK(BM_ScreenWindowNothingDueAgainstScreenX)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+BENCHMARK(BM_ScreenWindowNothingDueAgainstScreenX)->Apply(bench::SideBySideRuns);
 
 }  // namespace

@@ -35,4 +35,10 @@ void TimeSideBySide(benchmark::State& state, const char* reference_name, Timed t
   state.counters["ratio"] = reference_median > 0 ? median / reference_median : 0;
 }
 
+// How each side-by-side benchmark is run, for Apply: the iteration times are
+// the timed run's, in milliseconds, for two seconds at the least.
+inline void SideBySideRuns(benchmark::internal::Benchmark* benchmark) {
+  benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+}
+
 }  // namespace bench

@@ -173,21 +173,9 @@ void BM_ReviewWithoutAMarkAgainstListing(benchmark::State& state) {
   Compare(state, "listing", review, listing);
 }
 
-BENCHMARK(BM_StartUpNothingDueAgainstTrue)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK(BM_HundredAlarmsAgainstRemind)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK(BM_ListingOf1300AlarmsAgainstRemindN)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK(BM_ReviewWithoutAMarkAgainstListing)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+BENCHMARK(BM_StartUpNothingDueAgainstTrue)->Apply(bench::SideBySideRuns);
+BENCHMARK(BM_HundredAlarmsAgainstRemind)->Apply(bench::SideBySideRuns);
+BENCHMARK(BM_ListingOf1300AlarmsAgainstRemindN)->Apply(bench::SideBySideRuns);
+BENCHMARK(BM_ReviewWithoutAMarkAgainstListing)->Apply(bench::SideBySideRuns);
 
 }  // namespace
