@@ -50,6 +50,13 @@ class PaneRun {
   }
 
   ScreenModel& screen() { return screen_; }
+  // Each row as a line of its own.
+  void WriteLines(const std::vector<std::string>& rows) {
+    for (const std::string& row : rows) {
+      screen_.WriteItem(row);
+      screen_.LineEnd();
+    }
+  }
   void Draw() {
     if (screen_.HasChanges()) {
       const std::string bytes = view_.Update(screen_.Frame()).bytes;
@@ -99,6 +106,15 @@ std::string Dump(const std::vector<std::string>& lines) {
   return text;
 }
 
+// The pane's history and screen hold expected, line for line.
+testing::AssertionResult HistoryIs(const PaneRun& run, const PaneSize& size,
+                                   const std::vector<std::string>& expected) {
+  if (run.pane().HistoryAndScreen() == expected) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << SizeName(size) << " pane holds\n"
+                                     << Dump(run.pane().HistoryAndScreen()) << "wanted\n"
+                                     << Dump(expected);
+}
+
 // The listing's rows: due dates, heading, many alarms, one that runs past
 // 60 columns, the closing line.
 std::vector<std::string> Listing(int alarms) {
@@ -117,14 +133,9 @@ TEST(PaneHistory, AClearedListingReachesTheHistoryOnceInEveryPaneSize) {
     PaneRun run(size, {"C:\\> pelmo V"});
     run.screen().Clear();
     const std::vector<std::string> listing = Listing(37);
-    for (const std::string& row : listing) {
-      run.screen().WriteItem(row);
-      run.screen().LineEnd();
-    }
+    run.WriteLines(listing);
     run.Draw();
-    EXPECT_EQ(run.pane().HistoryAndScreen(), Wrapped(listing, size.columns))
-        << SizeName(size) << "\n"
-        << Dump(run.pane().HistoryAndScreen());
+    EXPECT_TRUE(HistoryIs(run, size, Wrapped(listing, size.columns)));
   }
 }
 
@@ -139,15 +150,11 @@ TEST(PaneHistory, RowsBelowTheCommandLineFollowTheShellsLines) {
     PaneRun run(size, shell);
     std::vector<std::string> rows;
     for (int i = 1; i <= 40; ++i) rows.push_back("Alarm " + std::to_string(i));
-    for (const std::string& row : rows) {
-      run.screen().WriteItem(row);
-      run.screen().LineEnd();
-    }
+    run.WriteLines(rows);
     run.Draw();
     std::vector<std::string> expected = shell;
     expected.insert(expected.end(), rows.begin(), rows.end());
-    EXPECT_EQ(run.pane().HistoryAndScreen(), expected) << SizeName(size) << "\n"
-                                                       << Dump(run.pane().HistoryAndScreen());
+    EXPECT_TRUE(HistoryIs(run, size, expected));
   }
 }
 
@@ -176,9 +183,7 @@ TEST(PaneHistory, TheOverdueScreenLeavesItsRowsAsTheyWereLast) {
       rows.push_back(alarm);
     }
     run.Draw();
-    EXPECT_EQ(run.pane().HistoryAndScreen(), Wrapped(rows, size.columns))
-        << SizeName(size) << "\n"
-        << Dump(run.pane().HistoryAndScreen());
+    EXPECT_TRUE(HistoryIs(run, size, Wrapped(rows, size.columns)));
   }
 }
 
@@ -195,9 +200,7 @@ TEST(PaneHistory, DrawingAtEveryRowGivesTheSameHistory) {
       run.screen().LineEnd();
       run.Draw();
     }
-    EXPECT_EQ(run.pane().HistoryAndScreen(), Wrapped(listing, size.columns))
-        << SizeName(size) << "\n"
-        << Dump(run.pane().HistoryAndScreen());
+    EXPECT_TRUE(HistoryIs(run, size, Wrapped(listing, size.columns)));
   }
 }
 
