@@ -85,6 +85,7 @@ int Run(platform::Terminal& terminal, platform::FileSystem& file_system, platfor
                                            ? static_cast<store::LockWait&>(on_screen)
                                            : static_cast<store::LockWait&>(on_stderr));
   const console::Attachment console;
+  const store::KeptProbe kept_probe;
   try {
     try {
       StartUp(first_argument);

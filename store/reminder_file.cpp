@@ -26,6 +26,14 @@ namespace {
 
 using platform::Access;
 
+KeptProbe* kept_probe = nullptr;
+
+// What the last probe found, where nothing has been done with the file
+// since; dropped by any other operation on it.
+std::unique_ptr<ResolvedFile> TakeKeptProbe() {
+  return kept_probe != nullptr ? kept_probe->Take() : nullptr;
+}
+
 // The data file while one operation works on it, closed when it goes. Close
 // reports a failed close; leaving by a failure closes it quietly.
 class OpenFile {
@@ -89,7 +97,9 @@ void PassOver(const std::string& why) {
   FailOnFile(FileErrorMessage(operation, error), file, why);
 }
 
+// Looked up afresh: what a probe kept is dropped.
 ResolvedFile ResolvedDataFile() {
+  TakeKeptProbe();
   ResolvedFile file;
   std::string why;
   if (int error = Resolve(Files(), kDataFileName, &file, &why); error != 0)
@@ -97,30 +107,23 @@ ResolvedFile ResolvedDataFile() {
   return file;
 }
 
-// Read-only: a run opens the file for writing only once it writes. Nothing
-// when the file is absent.
-std::optional<OpenFile> OpenExistingDataFile() {
+// Read-only: a run opens the file for writing only once it writes. Opens
+// what file, the data file's resolution, was found to be, or what the name
+// leads to now if that has gone; nothing when the file is absent.
+std::optional<OpenFile> OpenExistingDataFile(ResolvedFile file) {
   int handle = -1;
-  ResolvedFile file;
   std::string why;
-  const int error = OpenChecked(Files(), kDataFileName, Access::kReadOnly, &file, &handle, &why);
+  const int error = OpenFound(Files(), kDataFileName, Access::kReadOnly, &file, &handle, &why);
   if (error == 0) return OpenFile(handle, std::move(file));
   if (error == ENOENT) return std::nullopt;
   FailDistrusted(FileOperation::kOpen, error, why);
 }
 
-std::int64_t SizeOf(const OpenFile& file) {
-  platform::FileStatus status;
-  if (int error = Files().StatusOf(file.handle(), &status); error != 0)
-    FailFileOperation(FileOperation::kRead, error, file.file().path);
-  return status.size;
-}
-
-// All of the file's bytes: read to its end, not to the size it gave, which
-// a network file system may give from a cache that another machine's write
-// has made old.
+// All of the file's bytes: read to its end, not to the size it gave when it
+// was opened, which a network file system may give from a cache that another
+// machine's write has made old.
 Text ReadWhole(const OpenFile& file) {
-  const std::int64_t length = SizeOf(file);
+  const std::int64_t length = file.file().status.size;
   // The content's length is a 16-bit count.
   const auto overflow = [&file] {
     FailOnFile(console::kOverflow, file.file().path, "over 32,767 bytes");
@@ -166,7 +169,7 @@ void WriteDataFile(const std::function<Text(const Text& now)>& change, Tail tail
   const ResolvedFile target = ResolvedDataFile();
   WriterLock lock(target);
   RollBackUnfinishedWrite(target);
-  std::optional<OpenFile> file = OpenExistingDataFile();
+  std::optional<OpenFile> file = OpenExistingDataFile(ResolvedDataFile());
   if (!file && absent == Absent::kFails)
     FailOnFile(console::kFileNotFound, target.path, "it was removed");
   const ResolvedFile resolved = file ? file->file() : ResolvedDataFile();
@@ -212,27 +215,40 @@ void RemoveEmptyDataFile() {
 
 }  // namespace
 
+KeptProbe::KeptProbe() : outer_(kept_probe) { kept_probe = this; }
+
+KeptProbe::~KeptProbe() { kept_probe = outer_; }
+
+void KeptProbe::Keep(std::unique_ptr<ResolvedFile> found) { found_ = std::move(found); }
+
+std::unique_ptr<ResolvedFile> KeptProbe::Take() { return std::move(found_); }
+
 std::int64_t ProbeDataFile(Refused refused) {
   // Nothing is made here: an absent file is a first run as an empty one is,
   // and a file the probe made would only be removed again.
-  ResolvedFile file;
+  TakeKeptProbe();
+  auto file = std::make_unique<ResolvedFile>();
   std::string why;
-  const int error = Resolve(Files(), kDataFileName, &file, &why);
+  const int error = Resolve(Files(), kDataFileName, file.get(), &why);
   if (error == EACCES && !why.empty() && refused == Refused::kCountsAsEmpty) {
     PassOver(why);
     return 0;
   }
   if (error != 0) FailDistrusted(FileOperation::kOpen, error, why);
-  return file.exists ? file.status.size : 0;
+  const std::int64_t length = file->exists ? file->status.size : 0;
+  if (kept_probe != nullptr) kept_probe->Keep(std::move(file));
+  return length;
 }
 
 Text LoadDataFile() {
-  const ResolvedFile target = ResolvedDataFile();
-  if (target.exists && JournalLeft(target)) {
+  const std::unique_ptr<ResolvedFile> probed = TakeKeptProbe();
+  ResolvedFile target = probed ? std::move(*probed) : ResolvedDataFile();
+  if (!target.exists) return Text();
+  if (JournalLeft(target)) {
     const WriterLock lock(target);
     RollBackUnfinishedWrite(target);
   }
-  std::optional<OpenFile> file = OpenExistingDataFile();
+  std::optional<OpenFile> file = OpenExistingDataFile(std::move(target));
   if (!file) return Text();
   Text content = ReadWhole(*file);
   file->Close(FileOperation::kRead);
@@ -244,6 +260,7 @@ void SaveDataFile(const Text& content) {
 }
 
 void DeleteDataFile() {
+  TakeKeptProbe();
   std::shared_ptr<const CheckedDirectory> here;
   std::string why;
   int error = ResolveDirectory(Files(), ".", &here, &why);
@@ -253,6 +270,7 @@ void DeleteDataFile() {
 }
 
 void UseRootDataFile() {
+  TakeKeptProbe();
   RemoveEmptyDataFile();
   std::shared_ptr<const CheckedDirectory> root;
   std::string why;

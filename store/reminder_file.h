@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "console/text.h"
 #include "store/data_format.h"
@@ -17,11 +18,35 @@ using console::Text;
 
 inline constexpr const char* kDataFileName = "nextdate.dat";
 
+struct ResolvedFile;
+
+// While this lives, what a probe found the data file to be serves the load
+// that follows it, so that a quiet run looks the name up from the root once;
+// the load still opens only the file that was checked, and looks again
+// where it has gone. Any other operation on the file drops what was kept.
+// Without one, as in most tests, every operation looks afresh.
+class KeptProbe {
+ public:
+  KeptProbe();
+  ~KeptProbe();
+  KeptProbe(const KeptProbe&) = delete;
+  KeptProbe& operator=(const KeptProbe&) = delete;
+
+  void Keep(std::unique_ptr<ResolvedFile> found);
+  // What was kept, no longer kept; null when nothing was.
+  std::unique_ptr<ResolvedFile> Take();
+
+ private:
+  std::unique_ptr<ResolvedFile> found_;
+  KeptProbe* outer_;
+};
+
 // What a probe makes of a data file here that may not be trusted.
 enum class Refused { kFails, kCountsAsEmpty };
 
 // The file's length, 0 when it is absent; makes nothing. One that may not be
-// trusted counts as absent, or fails, as refused says.
+// trusted counts as absent, or fails, as refused says. What it found is
+// kept for the next load (KeptProbe).
 std::int64_t ProbeDataFile(Refused refused = Refused::kFails);
 // The file's whole content.
 Text LoadDataFile();

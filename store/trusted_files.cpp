@@ -253,8 +253,13 @@ int OpenResolved(FileSystem& files, const ResolvedFile& file, platform::Access a
 
 int OpenChecked(FileSystem& files, const std::string& name, platform::Access access,
                 ResolvedFile* resolved, int* handle, std::string* why) {
-  for (int attempt = 1; attempt <= kOpenTries; ++attempt) {
-    if (int error = Resolve(files, name, resolved, why); error != 0) return error;
+  if (int error = Resolve(files, name, resolved, why); error != 0) return error;
+  return OpenFound(files, name, access, resolved, handle, why);
+}
+
+int OpenFound(FileSystem& files, const std::string& name, platform::Access access,
+              ResolvedFile* resolved, int* handle, std::string* why) {
+  for (int attempt = 1;; ++attempt) {
     if (!resolved->exists) return ENOENT;
     FileStatus status;
     const int error = OpenIfSame(files, *resolved, access, handle, &status);
@@ -262,9 +267,13 @@ int OpenChecked(FileSystem& files, const std::string& name, platform::Access acc
       resolved->status = status;
       return 0;
     }
-    // Gone or replaced since it was looked at: look again.
-    if (error == kReplaced || (error == ENOENT && attempt < kOpenTries)) continue;
-    return error;
+    if (attempt == kOpenTries) {
+      if (error != kReplaced) return error;
+      break;
+    }
+    // Gone, replaced, or a link now, since it was looked at: look again.
+    if (error != kReplaced && error != ENOENT && error != ELOOP) return error;
+    if (int again = Resolve(files, name, resolved, why); again != 0) return again;
   }
   Tell(why, resolved->path + " was replaced while it was opened");
   return EACCES;

@@ -87,6 +87,12 @@ int ResolveDirectory(platform::FileSystem& files, const std::string& path,
 int OpenChecked(platform::FileSystem& files, const std::string& name, platform::Access access,
                 ResolvedFile* resolved, int* handle, std::string* why = nullptr);
 
+// Opens the file that *resolved, name's resolution, was found to be, as it
+// is now; one gone or replaced since has name resolved again. As
+// OpenChecked, after its own resolution.
+int OpenFound(platform::FileSystem& files, const std::string& name, platform::Access access,
+              ResolvedFile* resolved, int* handle, std::string* why = nullptr);
+
 // Opens again the file that file was found to be, in its checked directory;
 // EACCES when another file has taken the name since.
 int OpenResolved(platform::FileSystem& files, const ResolvedFile& file, platform::Access access,

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -126,6 +128,64 @@ TEST_F(DataFileTest, UseRootDataFileLeavesTheEmptyFileForTheRootDirectorys) {
   EXPECT_FALSE(DataFileExists());
   EXPECT_EQ(std::filesystem::current_path(), dir.File("root"));
   EXPECT_EQ(store::LoadDataFile(), kTwentyBytes);
+}
+
+// What a probe found serves the load after it, which still reads the file
+// as it is by then: another run may have replaced it, removed it or put a
+// link in its place meanwhile.
+TEST_F(DataFileTest, AKeptProbeServesALoadOfTheFileAsItIsThen) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& file)> change;
+    std::string loaded;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", [](const std::filesystem::path&) {}, kTwentyBytes},
+      {"written in place",
+       [](const std::filesystem::path& file) { std::ofstream(file, std::ios::app) << "xy"; },
+       kTwentyBytes + "xy"},
+      {"replaced",
+       [this](const std::filesystem::path& file) {
+         dir.Write("new", "replaced");
+         std::filesystem::rename(dir.File("new"), file);
+       },
+       "replaced"},
+      {"removed", [](const std::filesystem::path& file) { std::filesystem::remove(file); }, ""},
+      {"a link now",
+       [this](const std::filesystem::path& file) {
+         dir.Write("elsewhere", "linked");
+         std::filesystem::remove(file);
+         std::filesystem::create_symlink("elsewhere", file);
+       },
+       "linked"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir.File(store::kDataFileName));
+    WriteDataFile(kTwentyBytes);
+    const store::KeptProbe kept;
+    ASSERT_EQ(store::ProbeDataFile(), 20);
+    c.change(dir.File(store::kDataFileName));
+    EXPECT_EQ(store::LoadDataFile(), c.loaded);
+  }
+}
+
+// Only the load right after the probe takes what it found: the root
+// directory's file is the one loaded once the run has gone there.
+TEST_F(DataFileTest, AKeptProbeIsDroppedByAnyOtherOperation) {
+  std::filesystem::create_directory(dir.File("root"));
+  dir.Write("root/nextdate.dat", kTwentyBytes);
+  files.root_directory = dir.File("root");
+  WriteDataFile("here");
+  const store::KeptProbe kept;
+  ASSERT_EQ(store::ProbeDataFile(), 4);
+  store::UseRootDataFile();
+  EXPECT_EQ(store::LoadDataFile(), kTwentyBytes);
+
+  ASSERT_EQ(store::ProbeDataFile(), 20);
+  store::CheckDataFileWritable();
+  std::filesystem::current_path(dir.path());
+  EXPECT_EQ(store::LoadDataFile(), "here");
 }
 
 // A run that started at the same moment may have initialised it since.
