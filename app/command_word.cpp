@@ -25,10 +25,12 @@ console::Text CommandRow() {
   int row = console::CursorRow() - 1;
   if (row == 0) row = 1;
   const bool wider = console::WindowColumns() > kScreenColumns;
+  const int columns = wider ? kScreenColumns : kColumnsRead;
   console::Text text;
-  for (int column = 1; column <= (wider ? kScreenColumns : kColumnsRead); ++column)
-    text = console::Join(text, console::Chr(console::ScreenChar(row, column)));
-  if (wider) text = console::Join(text, console::CellsPastTheScreen(row));
+  text.reserve(columns);
+  for (int column = 1; column <= columns; ++column)
+    text += console::Chr(console::ScreenChar(row, column));
+  if (wider) text += console::CellsPastTheScreen(row);
   return text;
 }
 
