@@ -140,18 +140,30 @@ ScreenImage PosixTerminal::ReadBack() {
   return view.image;
 }
 
+void PosixTerminal::AskAhead() {
+  if (!hosts_asked_ && !dumb_) SendTmuxQuestion();
+}
+
 // One request for both the cursor and the cells: a second one would
-// double the wait.
-std::optional<HostScreen> PosixTerminal::AskTmux() {
+// double the wait. Nothing is sent outside a tmux pane.
+void PosixTerminal::SendTmuxQuestion() {
+  if (tmux_question_) return;
   const std::string server = Environment("TMUX");
   const std::string pane = Environment("TMUX_PANE");
-  if (server.empty() || pane.empty()) return std::nullopt;
-  const std::optional<std::string> output =
-      RunTmuxCommand(server,
-                     {"display", "-p", "-t", pane,
-                      "#{cursor_x} #{cursor_y} #{pane_width} #{pane_height} #{alternate_on}", ";",
-                      "capture-pane", "-p", "-N", "-t", pane},
-                     timeouts_.host_ms);
+  if (server.empty() || pane.empty()) return;
+  tmux_question_.emplace(server,
+                         std::vector<std::string>{
+                             "display", "-p", "-t", pane,
+                             "#{cursor_x} #{cursor_y} #{pane_width} #{pane_height} #{alternate_on}",
+                             ";", "capture-pane", "-p", "-N", "-t", pane},
+                         timeouts_.host_ms);
+}
+
+std::optional<HostScreen> PosixTerminal::AskTmux() {
+  SendTmuxQuestion();
+  if (!tmux_question_) return std::nullopt;
+  const std::optional<std::string> output = tmux_question_->Output();
+  tmux_question_.reset();
   if (!output) return std::nullopt;
   return ParseTmuxCapture(*output, ColumnWidth);
 }

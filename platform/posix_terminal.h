@@ -10,6 +10,7 @@
 
 #include "platform/raw_mode.h"
 #include "platform/terminal.h"
+#include "platform/tmux_client.h"
 #include "terminal/code_page.h"
 #include "terminal/pane_view.h"
 #include "terminal/screen_readback.h"
@@ -45,6 +46,12 @@ class PosixTerminal : public Terminal {
   PosixTerminal(const PosixTerminal&) = delete;
   PosixTerminal& operator=(const PosixTerminal&) = delete;
 
+  // Sends the question for the screen to a host that answers over a socket
+  // (tmux's server), so that its answer is on its way while the run does
+  // other work; the screen is still read back at the first operation that
+  // needs it. Touches neither the terminal nor its settings.
+  void AskAhead();
+
   // Puts the terminal back exactly as it was; keys typed ahead stay for the
   // shell. The destructor does it too.
   void Restore();
@@ -68,6 +75,7 @@ class PosixTerminal : public Terminal {
 
  private:
   void TakeOver();
+  void SendTmuxQuestion();
   std::optional<terminal::HostScreen> AskTmux();
   std::optional<terminal::HostScreen> AskScreen();
   std::optional<terminal::HostScreen> ReadLinuxConsole();
@@ -91,6 +99,7 @@ class PosixTerminal : public Terminal {
   std::optional<RawMode> raw_mode_;  // once taken over
   bool hosts_asked_ = false;
   std::optional<terminal::HostScreen> host_;  // what a host gave of the screen
+  std::optional<TmuxCommand> tmux_question_;  // sent, its answer not yet read
   terminal::PaneView view_;
   std::string typed_ahead_;  // keys that came in while the cursor report was awaited
 };

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/child_process.h"
 #include "platform/compat.h"
@@ -33,20 +34,6 @@ std::string WorkingDirectory() {
   return path;
 }
 
-class Socket {
- public:
-  Socket() : fd_(compat::OpenUnixStreamSocket()) {}
-  ~Socket() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // All of bytes, or false; errno tells why (EAGAIN: the send timeout passed).
 bool SendAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -62,46 +49,57 @@ bool TimedOut() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == ETI
 
 }  // namespace
 
-TmuxSocketAnswer AskTmuxServer(const std::string& socket_path,
-                               const std::vector<std::string>& words, int timeout_ms) {
+TmuxServerRequest::TmuxServerRequest(const std::string& socket_path,
+                                     const std::vector<std::string>& words, int timeout_ms)
+    : deadline_(WaitClock::now() + std::chrono::milliseconds(timeout_ms)) {
   using Outcome = TmuxSocketAnswer::Outcome;
+  ended_ = Outcome::kFallBack;
   // Messages are in host byte order, and the length's layout differs between
   // versions on a big-endian machine.
-  if constexpr (std::endian::native != std::endian::little) return {Outcome::kFallBack, {}};
+  if constexpr (std::endian::native != std::endian::little) return;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (socket_path.empty() || socket_path.size() >= sizeof address.sun_path)
-    return {Outcome::kFallBack, {}};
+  if (socket_path.empty() || socket_path.size() >= sizeof address.sun_path) return;
   socket_path.copy(address.sun_path, socket_path.size());
 
   const char* term = std::getenv("TERM");
   const std::optional<std::string> request =
       BuildTmuxRequest({term == nullptr ? "" : term, WorkingDirectory(), getpid()}, words);
-  if (!request) return {Outcome::kFallBack, {}};
+  if (!request) return;
 
-  const auto deadline = WaitClock::now() + std::chrono::milliseconds(timeout_ms);
-  Socket connection;
-  if (connection.fd() < 0) return {Outcome::kFallBack, {}};
+  fd_ = compat::OpenUnixStreamSocket();
+  if (fd_ < 0) return;
   // Connecting and sending wait no longer than the whole request may.
   const timeval send_timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-  setsockopt(connection.fd(), SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
+  setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
   int connected;
   do {
-    connected =
-        connect(connection.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    connected = connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   } while (connected != 0 && errno == EINTR);
-  if (connected != 0 || !SendAll(connection.fd(), *request))
-    return {TimedOut() ? Outcome::kNoAnswer : Outcome::kFallBack, {}};
+  if (connected != 0 || !SendAll(fd_, *request)) {
+    ended_ = TimedOut() ? Outcome::kNoAnswer : Outcome::kFallBack;
+    return;
+  }
+  ended_.reset();
+}
 
+TmuxServerRequest::~TmuxServerRequest() {
+  if (fd_ >= 0) close(fd_);
+}
+
+TmuxSocketAnswer TmuxServerRequest::Answer() {
+  using Outcome = TmuxSocketAnswer::Outcome;
+  if (ended_) return {*ended_, {}};
+  ended_ = Outcome::kFallBack;
   TmuxReplyReader reader;
   TmuxReplyReader::State state = TmuxReplyReader::State::kReading;
   char buffer[kLargestMessage];
   while (state == TmuxReplyReader::State::kReading) {
-    pollfd waiting{connection.fd(), POLLIN, 0};
-    const int ready = poll(&waiting, 1, MillisecondsUntil(deadline));
+    pollfd waiting{fd_, POLLIN, 0};
+    const int ready = poll(&waiting, 1, MillisecondsUntil(deadline_));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return {Outcome::kNoAnswer, {}};
-    const ssize_t got = recv(connection.fd(), buffer, sizeof buffer, 0);
+    const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       state = reader.End();
@@ -110,7 +108,7 @@ TmuxSocketAnswer AskTmuxServer(const std::string& socket_path,
     std::string answer;
     state = reader.Take(std::string_view(buffer, static_cast<std::size_t>(got)), answer);
     // A failed answer shows as the end of the connection.
-    if (!answer.empty()) SendAll(connection.fd(), answer);
+    if (!answer.empty()) SendAll(fd_, answer);
   }
   // The client would print the same flood.
   if (state == TmuxReplyReader::State::kTooLong) return {Outcome::kNoAnswer, {}};
@@ -118,10 +116,19 @@ TmuxSocketAnswer AskTmuxServer(const std::string& socket_path,
   return {Outcome::kPrinted, reader.Output()};
 }
 
-std::optional<std::string> RunTmuxCommand(std::string_view tmux_variable,
-                                          const std::vector<std::string>& words, int timeout_ms) {
-  const std::string socket_path(tmux_variable.substr(0, tmux_variable.find(',')));
-  TmuxSocketAnswer answer = AskTmuxServer(socket_path, words, timeout_ms);
+TmuxSocketAnswer AskTmuxServer(const std::string& socket_path,
+                               const std::vector<std::string>& words, int timeout_ms) {
+  return TmuxServerRequest(socket_path, words, timeout_ms).Answer();
+}
+
+TmuxCommand::TmuxCommand(std::string_view tmux_variable, std::vector<std::string> words,
+                         int timeout_ms)
+    : words_(std::move(words)),
+      timeout_ms_(timeout_ms),
+      request_(std::string(tmux_variable.substr(0, tmux_variable.find(','))), words_, timeout_ms) {}
+
+std::optional<std::string> TmuxCommand::Output() {
+  TmuxSocketAnswer answer = request_.Answer();
   switch (answer.outcome) {
     case TmuxSocketAnswer::Outcome::kPrinted:
       return std::move(answer.output);
@@ -132,8 +139,13 @@ std::optional<std::string> RunTmuxCommand(std::string_view tmux_variable,
       break;
   }
   std::vector<std::string> argv = {"tmux"};
-  argv.insert(argv.end(), words.begin(), words.end());
-  return RunAndCapture(argv, timeout_ms);
+  argv.insert(argv.end(), words_.begin(), words_.end());
+  return RunAndCapture(argv, timeout_ms_);
+}
+
+std::optional<std::string> RunTmuxCommand(std::string_view tmux_variable,
+                                          const std::vector<std::string>& words, int timeout_ms) {
+  return TmuxCommand(tmux_variable, words, timeout_ms).Output();
 }
 
 }  // namespace platform

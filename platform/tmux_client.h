@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/waiting.h"
+
 namespace platform {
 
 // The outcome of one request over the socket.
@@ -23,10 +25,45 @@ struct TmuxSocketAnswer {
   std::string output;
 };
 
-// Runs words (a command line, ";" between commands) on the server at
-// socket_path.
+// Words (a command line, ";" between commands) sent to the server at
+// socket_path as this is made; the answer is waited for only when asked, so
+// that the server works on it while the caller does something else.
+class TmuxServerRequest {
+ public:
+  TmuxServerRequest(const std::string& socket_path, const std::vector<std::string>& words,
+                    int timeout_ms);
+  ~TmuxServerRequest();
+  TmuxServerRequest(const TmuxServerRequest&) = delete;
+  TmuxServerRequest& operator=(const TmuxServerRequest&) = delete;
+
+  // Waits for the answer, until timeout_ms from the request; asked once.
+  TmuxSocketAnswer Answer();
+
+ private:
+  int fd_ = -1;
+  WaitClock::time_point deadline_;
+  // How it ended before an answer could be waited for.
+  std::optional<TmuxSocketAnswer::Outcome> ended_;
+};
+
+// Runs words on the server at socket_path: a request, and its answer at once.
 TmuxSocketAnswer AskTmuxServer(const std::string& socket_path,
                                const std::vector<std::string>& words, int timeout_ms);
+
+// RunTmuxCommand's words, sent over the socket at once; what they printed is
+// waited for when asked.
+class TmuxCommand {
+ public:
+  TmuxCommand(std::string_view tmux_variable, std::vector<std::string> words, int timeout_ms);
+
+  // As RunTmuxCommand gives it; asked once.
+  std::optional<std::string> Output();
+
+ private:
+  std::vector<std::string> words_;
+  int timeout_ms_;
+  TmuxServerRequest request_;
+};
 
 // Runs words on the server named by tmux_variable ($TMUX: the socket, its pid
 // and a session index, comma-separated) and gives what they printed: over

@@ -1,5 +1,4 @@
 #include "platform/tmux_client.h"
-#include "terminal/tmux_messages.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -8,11 +7,14 @@
 #include <unistd.h>
 
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <sstream>
 #include <thread>
 
+#include "terminal/tmux_messages.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_recorded_frames.h"
 
@@ -46,6 +48,11 @@ class FakeServer {
   FakeServer& operator=(const FakeServer&) = delete;
 
   std::string path() const { return directory_.File("socket"); }
+  // Whether the whole command has come, waiting up to timeout_ms for it.
+  bool CommandCameWithin(int timeout_ms) {
+    return command_came_.wait_for(std::chrono::milliseconds(timeout_ms)) ==
+           std::future_status::ready;
+  }
   // What the client sent; complete once the server is gone.
   std::string Received() {
     if (thread_.joinable()) thread_.join();
@@ -61,6 +68,7 @@ class FakeServer {
     while (!received_.ends_with(kRecordedCommand) &&
            (got = read(connection, buffer, sizeof buffer)) > 0)
       received_.append(buffer, static_cast<std::size_t>(got));
+    if (received_.ends_with(kRecordedCommand)) command_read_.set_value();
     if (got > 0 && !reply_.empty()) got = write(connection, reply_.data(), reply_.size());
     while (!hang_up_ && got > 0 && (got = read(connection, buffer, sizeof buffer)) > 0)
       received_.append(buffer, static_cast<std::size_t>(got));
@@ -71,6 +79,8 @@ class FakeServer {
   std::string reply_;
   bool hang_up_;
   std::string received_;
+  std::promise<void> command_read_;
+  std::future<void> command_came_ = command_read_.get_future();
   int listener_ = -1;
   std::thread thread_;
 };
@@ -83,6 +93,17 @@ TEST_F(TmuxClientTest, RecordedReplyOverTheSocketIsPrintedAndAnswered) {
   const std::string received = server.Received();
   EXPECT_TRUE(received.starts_with(kRecordedFlags));
   EXPECT_TRUE(received.ends_with(kRecordedCommand + kRecordedWriteReady));
+}
+
+// The request goes out as it is made, so that the server works on it while
+// the program does something else; the answer is read when asked for.
+TEST_F(TmuxClientTest, ARequestIsSentBeforeItsAnswerIsAskedFor) {
+  FakeServer server(kRecordedReply, false);
+  TmuxServerRequest request(server.path(), kCaptureWords, 5000);
+  EXPECT_TRUE(server.CommandCameWithin(5000));
+  const TmuxSocketAnswer answer = request.Answer();
+  EXPECT_EQ(answer.outcome, TmuxSocketAnswer::Outcome::kPrinted);
+  EXPECT_EQ(answer.output, kRecordedOutput);
 }
 
 TEST_F(TmuxClientTest, ServerThatFailsLeavesItToTheClientOneThatHangsDoesNot) {
@@ -106,8 +127,7 @@ TEST_F(TmuxClientTest, ServerThatFailsLeavesItToTheClientOneThatHangsDoesNot) {
         << c.name;
   }
   testing_support::TempDir empty;
-  EXPECT_EQ(AskTmuxServer(empty.File("socket"), kCaptureWords, 5000).outcome,
-            Outcome::kFallBack)
+  EXPECT_EQ(AskTmuxServer(empty.File("socket"), kCaptureWords, 5000).outcome, Outcome::kFallBack)
       << "no server";
   EXPECT_EQ(AskTmuxServer("/" + std::string(200, 's'), kCaptureWords, 5000).outcome,
             Outcome::kFallBack)
