@@ -18,6 +18,9 @@ class Clock {
 // The local calendar date of the system clock.
 class SystemClock final : public Clock {
  public:
+  // Reads the time zone now rather than at the first date: main makes the
+  // clock while tmux's server is still answering.
+  SystemClock();
   LocalDate Today() override;
 };
 
