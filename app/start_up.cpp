@@ -54,12 +54,20 @@ bool NamesCommand(const console::Text& word) {
   commands::SetBothDueDates();
 }
 
-[[noreturn]] void NormalRun(const console::Text& first_argument) {
+// The first row whose word matches; the daily check's when none does.
+const Command& ChosenCommand(const console::Text& first_argument) {
   const console::Text word = CommandWord(first_argument, NamesCommand);
   for (const Command& command : kCommandTable) {
-    // An entry ends the run itself.
-    if (word == command.words[0] || word == command.words[1]) command.entry();
+    if (word == command.words[0] || word == command.words[1]) return command;
   }
+  return kCommandTable.front();
+}
+
+// The word is gone before the entry runs: the end of the run, which unwinds
+// through here, has nothing to clean up in this frame.
+[[noreturn]] void NormalRun(const console::Text& first_argument) {
+  // An entry ends the run itself.
+  ChosenCommand(first_argument).entry();
   commands::DailyCheck();
 }
 

@@ -59,9 +59,8 @@ void ShowOverdueScreen(float backup_overdue, float defrag_overdue) {
   if (!BeepSeries(backup_overdue + defrag_overdue)) console::WaitKey();
 }
 
-}  // namespace
-
-void DailyCheck() {
+// The overdue screen when a date is due, then each alarm that is.
+void ShowWhatIsDue() {
   const console::Text content = store::LoadDataFile();
 
   const double backup_due = calendar::DayNumber(store::TripleAt(content, store::kBackupField));
@@ -74,7 +73,7 @@ void DailyCheck() {
   if (backup_overdue != kNotDue || defrag_overdue != kNotDue)
     ShowOverdueScreen(backup_overdue, defrag_overdue);
 
-  if (store::HasNoAlarms(content)) console::EndProgram();
+  if (store::HasNoAlarms(content)) return;
 
   store::AlarmWalk(content, [today](const store::Alarm& alarm) {
     if (today < calendar::DayNumber(alarm.date)) return;
@@ -82,6 +81,14 @@ void DailyCheck() {
     console::Beep();
     console::ReadNumber();
   });
+}
+
+}  // namespace
+
+void DailyCheck() {
+  ShowWhatIsDue();
+  // The content is gone by now: the end of the run has nothing to clean up
+  // in this frame on its way out, which makes it cheaper.
   console::EndProgram();
 }
 
