@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
@@ -25,7 +26,9 @@ constexpr char kCtrlZ = 26;
 struct Attachment::State {
   platform::Terminal* terminal = nullptr;
   bool started = false;  // the screen has been read back
-  ScreenModel screen;
+  // Made from what was read back, in place: a model is too big to be made
+  // on the stack and copied here.
+  std::optional<ScreenModel> screen;
   std::string typed;  // bytes read but not yet taken as keys
   bool input_ended = false;
   bool screen_read_back = false;
@@ -54,14 +57,14 @@ ScreenModel& Screen() {
   State& c = Current();
   if (!c.started) {
     const platform::ScreenImage start = c.terminal->ReadBack();
-    c.screen = ScreenModel(start);
+    c.screen.emplace(start);
     c.screen_read_back = start.cells_read;
     c.started = true;
     // What leaves the screen goes out as it leaves, so none of it is kept.
-    c.screen.OnCatchUp(Show);
-    c.screen.KeepFinishedRows(!c.terminal->OutputIsTerminal());
+    c.screen->OnCatchUp(Show);
+    c.screen->KeepFinishedRows(!c.terminal->OutputIsTerminal());
   }
-  return c.screen;
+  return *c.screen;
 }
 
 // Brings the terminal up to date: the changed cells, then the bells.
@@ -194,7 +197,8 @@ Attachment::~Attachment() {
     Show();
     // A last row without its line end still belongs in plain output.
     if (!c.terminal->OutputIsTerminal()) {
-      if (std::optional<std::string> row = c.screen.UnfinishedRow()) c.terminal->PrintLines({*row});
+      if (std::optional<std::string> row = c.screen->UnfinishedRow())
+        c.terminal->PrintLines({*row});
     }
   }
   attached = outer_;
