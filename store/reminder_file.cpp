@@ -236,7 +236,7 @@ std::int64_t ProbeDataFile(Refused refused) {
   }
   if (error != 0) FailDistrusted(FileOperation::kOpen, error, why);
   const std::int64_t length = file->exists ? file->status.size : 0;
-  if (kept_probe != nullptr) kept_probe->Keep(std::move(file));
+  if (kept_probe != nullptr && file->exists) kept_probe->Keep(std::move(file));
   return length;
 }
 

@@ -45,7 +45,7 @@ class KeptProbe {
 enum class Refused { kFails, kCountsAsEmpty };
 
 // The file's length, 0 when it is absent; makes nothing. One that may not be
-// trusted counts as absent, or fails, as refused says. What it found is
+// trusted counts as absent, or fails, as refused says. A file it found is
 // kept for the next load (KeptProbe).
 std::int64_t ProbeDataFile(Refused refused = Refused::kFails);
 // The file's whole content.
