@@ -185,7 +185,9 @@ void WaitBeforeReturning() {
 
 }  // namespace
 
-Attachment::Attachment() : state_(std::make_unique<State>()), outer_(attached) {
+// Made with `new State`, not make_unique's `new State()`, which would zero
+// all of it, the model's unused room included, before its members are set.
+Attachment::Attachment() : state_(new State), outer_(attached) {
   state_->terminal = &platform::InstalledTerminal();
   attached = state_.get();
 }
