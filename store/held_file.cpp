@@ -38,7 +38,9 @@ int ReadLine(int directory, const std::string& name, std::string* line) {
   Files().Close(handle);
   bytes.resize(done);
   *line = bytes;
-  return error;
+  // Removed by its holder since the open: the client knows it by now only
+  // as a handle the server has forgotten.
+  return error == ESTALE ? ENOENT : error;
 }
 
 // What the held directory's holder file says, and the directory's inode; a
@@ -82,28 +84,59 @@ void RemoveHeld(int directory, const std::string& name) {
   Files().RemoveDirectory(directory, name);
 }
 
-// A directory made in one step, which even a server that decides no
-// exclusive create (sshfs) decides, with a file in it that names text; where
-// no directory can be made, an exclusive create of a file. Made to last
-// either way: a power loss must not lose a lock while it is held. *inode is
-// the one made.
+// What a rename onto a held directory says while another's stands there:
+// one that holds a file (ENOTEMPTY, or EEXIST), a plain file, or, through
+// sshfs, the server's plain failure.
+bool TakenAlready(int error) {
+  return error == EEXIST || error == ENOTEMPTY || error == ENOTDIR || error == EISDIR ||
+         error == EPERM;
+}
+
+// The directory this run makes whole before it renames it into place.
+std::string OwnName(const std::string& name) {
+  const platform::RunName run = Files().ThisRun();
+  return name + "-new-" + run.host + "-" + std::to_string(run.process) + "-" +
+         std::to_string(run.start);
+}
+
+// A directory with a file in it that names text, made whole under a name of
+// this run's own, then renamed into place. The rename is the server's
+// decision even through sshfs, whose exclusive creates are not, and it
+// fails while another's directory holds its file. A mkdir in place would
+// not do: the client refuses it itself while its cache still shows a held
+// directory that another machine removed (sshfs keeps what it saw for 20
+// s), and another run would see the directory before its holder file.
+// Where no directory can be made, an exclusive create of a file. Made to
+// last either way: a power loss must not lose a lock while it is held.
+// *inode is the one made.
 int MakeExclusively(int directory, const std::string& name, const std::string& text,
                     std::uint64_t* inode) {
-  int error = Files().MakeDirectory(directory, name);
+  const std::string own = OwnName(name);
+  int error = Files().MakeDirectory(directory, own);
+  if (error == EEXIST) {
+    // Left by this run's name before a reboot, or one more machine's.
+    RemoveHeld(directory, own);
+    error = Files().MakeDirectory(directory, own);
+  }
   if (NoDirectoriesHere(error)) {
     platform::FileStatus there;
     if (Files().Status(directory, name, &there) == 0) return EEXIST;
     error = WriteNew(directory, name, text);
+    if (error != 0 && error != EEXIST) RemoveHeld(directory, name);
   } else if (error == 0) {
     int held = -1;
-    error = Files().OpenDirectory(directory, name, &held);
+    error = Files().OpenDirectory(directory, own, &held);
     if (error == 0) {
       error = WriteNew(held, kHolder, text);
       if (error == 0) error = Files().SyncDirectory(held);
       Files().Close(held);
     }
+    if (error == 0) {
+      error = Files().Rename(directory, own, name);
+      if (TakenAlready(error)) error = EEXIST;
+    }
+    if (error != 0) RemoveHeld(directory, own);
   }
-  if (error != 0 && error != EEXIST) RemoveHeld(directory, name);
   if (error != 0) return error;
   platform::FileStatus status;
   error = Files().Status(directory, name, &status);
@@ -153,13 +186,14 @@ Holder HolderOf(const std::string& line, platform::FileSystem& files) {
 }
 
 int HeldFile::Make() {
-  return MakeExclusively(directory_, name_, HeldFileLine(Files().ThisRun()), &made_);
+  made_line_ = HeldFileLine(Files().ThisRun());
+  return MakeExclusively(directory_, name_, made_line_, &made_);
 }
 
 // Under a guard made as the held file is, so that of the runs that found
 // the same one stale only one takes it over: another that came later could
 // otherwise remove the new one the first made.
-int HeldFile::TakeOver(std::uint64_t inode, int waited_ms) {
+int HeldFile::TakeOver(std::uint64_t inode, const std::string& line, int waited_ms) {
   const std::string guard = name_ + "-taking";
   int error = MakeExclusively(directory_, guard, "taking over\n", nullptr);
   if (error == EEXIST) {
@@ -175,9 +209,12 @@ int HeldFile::TakeOver(std::uint64_t inode, int waited_ms) {
     return EWOULDBLOCK;
   }
   if (error != 0) return error;
-  // Still the one found stale: a run that held it since has removed it.
-  platform::FileStatus status;
-  if (Files().Status(directory_, name_, &status) == 0 && status.inode == inode)
+  // Still the one found stale: a run that held it since has removed it. Its
+  // line tells, not its inode alone, which a network file system's client
+  // may number by name, the same for the next holder's directory.
+  std::string now;
+  std::uint64_t now_inode = 0;
+  if (ReadHeld(directory_, name_, &now, &now_inode) == 0 && now_inode == inode && now == line)
     RemoveHeld(directory_, name_);
   error = Make();
   RemoveHeld(directory_, guard);
@@ -190,13 +227,13 @@ int HeldFile::Try(int waited_ms) {
   std::string line;
   std::uint64_t inode = 0;
   if (int refused = ReadHeld(directory_, name_, &line, &inode); refused != 0)
-    return refused == ENOENT ? EWOULDBLOCK : refused;
+    return refused == ENOENT || refused == ESTALE ? EWOULDBLOCK : refused;
   switch (HolderOf(line, Files())) {
     case Holder::kAlive:
       watched_inode_ = 0;
       return EWOULDBLOCK;
     case Holder::kGone:
-      return TakeOver(inode, waited_ms);
+      return TakeOver(inode, line, waited_ms);
     case Holder::kUnknown:
       break;
   }
@@ -207,12 +244,14 @@ int HeldFile::Try(int waited_ms) {
     return EWOULDBLOCK;
   }
   unchanged_ms_ += waited_ms;
-  return unchanged_ms_ >= kUnknownHolderMs ? TakeOver(inode, waited_ms) : EWOULDBLOCK;
+  return unchanged_ms_ >= kUnknownHolderMs ? TakeOver(inode, line, waited_ms) : EWOULDBLOCK;
 }
 
 void HeldFile::Release() {
-  platform::FileStatus status;
-  if (made_ != 0 && Files().Status(directory_, name_, &status) == 0 && status.inode == made_)
+  std::string line;
+  std::uint64_t inode = 0;
+  if (made_ != 0 && ReadHeld(directory_, name_, &line, &inode) == 0 && inode == made_ &&
+      line == made_line_)
     RemoveHeld(directory_, name_);
   made_ = 0;
 }

@@ -37,11 +37,12 @@ class HeldFile {
 
  private:
   int Make();
-  int TakeOver(std::uint64_t inode, int waited_ms);
+  int TakeOver(std::uint64_t inode, const std::string& line, int waited_ms);
 
   int directory_;
   std::string name_;
   std::uint64_t made_ = 0;  // the inode this run made
+  std::string made_line_;   // and the line in it
   // A file whose holder cannot be shown alive, and how long it stood so.
   std::uint64_t watched_inode_ = 0;
   std::string watched_line_;

@@ -278,10 +278,10 @@ TEST_F(WriterLockTest, WithoutLocksAnUnprovableHeldFileIsTakenOverInTime) {
   }
 }
 
-// The held lock is a directory made in one step (which a server decides,
-// as an exclusive create through sshfs is not), a file in it naming its
-// holder, both synced before the run goes on; where no directory can be
-// made, a file of its own.
+// The held lock is a directory made whole under the run's own name, a file
+// in it naming its holder, then renamed into place (which a server decides,
+// as an exclusive create through sshfs is not), all synced before the run
+// goes on; where no directory can be made, a file of its own.
 TEST_F(WriterLockTest, WithoutLocksTheHeldFileNamesItsHolderAndIsSynced) {
   files.Fail(Call::kLock, ENOLCK);
   const std::string line = store::HeldFileLine(store_testing::SystemFiles().ThisRun());
@@ -301,7 +301,7 @@ TEST_F(WriterLockTest, WithoutLocksTheHeldFileNamesItsHolderAndIsSynced) {
     EXPECT_EQ(store::HolderOf(seen, store_testing::SystemFiles()), store::Holder::kAlive);
     const std::vector<std::string> made =
         directories ? std::vector<std::string>{"mkdir", "create",  "write",  "sync",
-                                               "close", "syncdir", "syncdir"}
+                                               "close", "syncdir", "rename", "syncdir"}
                     : std::vector<std::string>{"create", "write", "sync", "close", "syncdir"};
     auto first = std::find(no_directories.calls.begin(), no_directories.calls.end(), made.front());
     if (!directories) first = std::find(first, no_directories.calls.end(), "create");
