@@ -311,6 +311,25 @@ TEST_F(WriterLockTest, WithoutLocksTheHeldFileNamesItsHolderAndIsSynced) {
   }
 }
 
+// Under the held lock another machine may have written the file since this
+// one's client last saw it: its mode is set, by name, so that the client's
+// cache of its size goes before the read. Under flock nothing is asked.
+TEST_F(WriterLockTest, UnderTheHeldLockTheDataFileSizeIsAskedOfTheServer) {
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "the held lock" : "flock");
+    files.locks_stay_here = held;
+    files.calls.clear();
+    store::UpdateDataFile([](const console::Text& now) { return now + "2"; });
+    const auto open = std::find(files.calls.begin(), files.calls.end(), "open ro");
+    ASSERT_NE(open, files.calls.end());
+    const auto read = std::find(open, files.calls.end(), "read");
+    const bool asked =
+        std::find(open, read, std::string("mode of ") + store::kDataFileName) != read;
+    EXPECT_EQ(asked, held);
+    EXPECT_EQ(DataFileBytes(), held ? "1111112" : "11111122");
+  }
+}
+
 // A file system whose locks stay on one machine (sshfs, NFS without a lock
 // manager) gets the held file, as one without locks does.
 TEST_F(WriterLockTest, WhereLocksStayOnOneMachineTheHeldFileIsTheLock) {

@@ -142,7 +142,7 @@ int FakeFileSystem::SetMode(int handle, std::uint32_t mode) {
 }
 
 int FakeFileSystem::SetModeOf(int directory, const std::string& name, std::uint32_t mode) {
-  if (int fault = Enter(Call::kSetMode, "mode"); fault != 0) return fault;
+  if (int fault = Enter(Call::kSetMode, "mode of " + name); fault != 0) return fault;
   return real_.SetModeOf(directory, name, mode);
 }
 
