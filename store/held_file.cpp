@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -92,11 +93,19 @@ bool TakenAlready(int error) {
          error == EPERM;
 }
 
-// The directory this run makes whole before it renames it into place.
+// The directory this run makes whole before it renames it into place,
+// named by all that tells runs apart: two pid namespaces, or two machines,
+// may both have a process 5 that started in the same tick.
 std::string OwnName(const std::string& name) {
   const platform::RunName run = Files().ThisRun();
-  return name + "-new-" + run.host + "-" + std::to_string(run.process) + "-" +
-         std::to_string(run.start);
+  std::string own = name + "-new";
+  for (const std::string& part : {run.host, run.boot, run.namespace_, std::to_string(run.process),
+                                  std::to_string(run.start)}) {
+    own += '-';
+    for (const char c : part)
+      if (std::isalnum(static_cast<unsigned char>(c)) || c == '.') own += c;
+  }
+  return own;
 }
 
 // A directory with a file in it that names text, made whole under a name of
@@ -114,7 +123,7 @@ int MakeExclusively(int directory, const std::string& name, const std::string& t
   const std::string own = OwnName(name);
   int error = Files().MakeDirectory(directory, own);
   if (error == EEXIST) {
-    // Left by this run's name before a reboot, or one more machine's.
+    // This run's own, left by an earlier try that could not remove it.
     RemoveHeld(directory, own);
     error = Files().MakeDirectory(directory, own);
   }
