@@ -1,0 +1,333 @@
+// Runs no one watches, started as cron starts them, on the same data file at
+// the same time as runs a user types at a shell prompt in tmux windows:
+// every change of every run is kept, counted record by record, and every
+// window gets its terminal back as it was.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/tmux_session.h"
+
+#ifndef PELMO_BINARY_DIR
+#error "PELMO_BINARY_DIR must name the directory of the pelmo binary"
+#endif
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string kOldHeader = Bytes({12, 31, 199, 12, 31, 199});
+const std::string kAlarmDate = Bytes({12, 25, 95});
+constexpr std::string_view kWaitNotice = "pelmo: Waiting for another run of PelmO to finish";
+
+// True once done holds, false when it has not within the time given.
+bool Eventually(const std::function<bool()>& done,
+                std::chrono::milliseconds timeout = 4 * kWaitTimeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::string Read(const fs::path& path) { return ReadWholeFile(path).value_or(""); }
+
+// What the backup and defrag commands store today: month, day plus the
+// interval (not normalised), year minus 1900.
+std::string DueHeaderOf(std::time_t now) {
+  std::tm local{};
+  localtime_r(&now, &local);
+  return Bytes({local.tm_mon + 1, local.tm_mday + 7, local.tm_year, local.tm_mon + 1,
+                local.tm_mday + 20, local.tm_year});
+}
+
+// How a cron job feeds one kind of run.
+struct CronJob {
+  const char* command;
+  const char* input;  // shell words that feed the run's stdin
+  bool adds;          // gives an alarm "Cron <job>.<run>"
+};
+
+// Each job runs again and again, one run after the other, until the test
+// says stop; the jobs run side by side.
+const std::vector<CronJob> kJobs = {
+    {"A", "printf '12/25/95\\nCron %s.%s\\n' $1 $2 |", true},  // a pipe that ends
+    {"A", "printf '12/25/95\\nCron %s.%s\\n' $1 $2 |", true},
+    {"A", "printf '12/25/95\\nCron %s.%s\\n' $1 $2 >runs/in.$1; <runs/in.$1", true},  // a file
+    {"B", "</dev/null", false},
+    {"B", ": |", false},  // a pipe that has ended already
+    {"D", "</dev/null", false},
+    {"D", ": |", false},
+    {"2", "</dev/null", false},
+};
+
+// The cron jobs, started in the home by one sh of its own; each run leaves
+// runs/out.J.R, err.J.R and status.J.R for job J's run R.
+class CronJobs {
+ public:
+  explicit CronJobs(const fs::path& home) : home_(home) {
+    fs::create_directories(runs());
+    std::ostringstream script;
+    script << "cd '" << home_.string() << "' || exit 99\n"
+           << "cron() { env -i HOME='" << home_.string() << "' PATH='" << PELMO_BINARY_DIR
+           << ":/usr/bin:/bin' setsid -w pelmo \"$@\"; }\n"
+           << "run() {\n  case $1 in\n";
+    for (std::size_t job = 0; job < kJobs.size(); ++job)
+      script << "  " << job << ") " << kJobs[job].input << " cron " << kJobs[job].command
+             << " ;;\n";
+    script << "  esac\n}\n"
+           << "job() {\n  i=0\n"
+           // A bound, should the test itself be gone.
+           << "  while [ $i -lt 10 ] || { [ ! -e runs/stop ] && [ $i -lt 1000 ]; }; do\n"
+           << "    i=$((i + 1))\n"
+           << "    run $1 $i >runs/out.$1.$i 2>runs/err.$1.$i\n"
+           << "    echo $? >runs/status.$1.$i\n"
+           << "  done\n}\n";
+    for (std::size_t job = 0; job < kJobs.size(); ++job) script << "job " << job << " &\n";
+    script << "wait\n";
+    std::ofstream(runs() / "jobs.sh") << script.str();
+
+    const std::string sh = "/bin/sh";
+    const std::string file = (runs() / "jobs.sh").string();
+    char* argv[] = {const_cast<char*>(sh.c_str()), const_cast<char*>(file.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (posix_spawn(&pid_, sh.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~CronJobs() {
+    Stop();
+    if (!Ended()) kill(pid_, SIGKILL);
+  }
+  CronJobs(const CronJobs&) = delete;
+  CronJobs& operator=(const CronJobs&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  fs::path runs() const { return home_ / "runs"; }
+  fs::path File(const char* kind, std::size_t job, int run) const {
+    return runs() / (std::string(kind) + "." + std::to_string(job) + "." + std::to_string(run));
+  }
+
+  // Tells the jobs to end after the run each is in.
+  void Stop() const { std::ofstream(runs() / "stop").flush(); }
+
+  // Whether every job has ended, waiting for it a while.
+  bool Ended() {
+    if (pid_ <= 0) return true;
+    const bool ended = Eventually([this] {
+      int status = 0;
+      return waitpid(pid_, &status, WNOHANG) == pid_;
+    });
+    if (ended) pid_ = 0;
+    return ended;
+  }
+
+ private:
+  fs::path home_;
+  pid_t pid_ = 0;
+};
+
+// A run the user types at the prompt of a window and answers there.
+struct PaneRun {
+  const char* command;
+  std::vector<std::string> answers;  // each typed, then Enter
+  std::string last_typed;            // typed before the last Enter, which all get at once
+  // What the window shows once the run has ended; empty: the run ended on
+  // a cleared screen, so the prompt stands alone on row 1.
+  std::string shown_at_end;
+};
+
+// The words of `stty -a`.
+std::set<std::string> Words(const std::string& text) {
+  std::set<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) {
+    if (word.back() == ';') word.pop_back();
+    words.insert(word);
+  }
+  return words;
+}
+
+// The texts of the alarm records after the header, each record read whole:
+// its date, LF, CR, the text, LF, CR. Anything else is a torn record.
+std::multiset<std::string> AlarmTexts(const std::string& data) {
+  std::multiset<std::string> texts;
+  for (std::size_t at = 6; at < data.size();) {
+    const std::size_t end = data.find('\n', at + 5);
+    if (data.compare(at, 5, kAlarmDate + "\n\r") != 0 || end == std::string::npos ||
+        end + 1 >= data.size() || data[end + 1] != '\r') {
+      ADD_FAILURE() << "a torn record at byte " << at + 1 << ": "
+                    << testing::PrintToString(data.substr(at, 40));
+      break;
+    }
+    texts.insert(data.substr(at + 5, end - at - 5));
+    at = end + 2;
+  }
+  return texts;
+}
+
+TEST(CronBesidePanesTest, EveryChangeOfEveryRunIsKept) {
+  TmuxSession session;
+  session.WriteDataFile(kOldHeader + Record(12, 25, 95, "Keep 1") + Record(12, 25, 95, "Erase me") +
+                        Record(12, 25, 95, "Keep 2"));
+  const std::string before_header = DueHeaderOf(std::time(nullptr));
+
+  const std::vector<PaneRun> pane_runs = {
+      // First, so that it reviews the three records above.
+      {"E", {}, "x", ""},
+      {"A", {"12/25/95"}, "Pane 1", "? Pane 1"},
+      {"A", {"12/25/95"}, "Pane 2", "? Pane 2"},
+      {"A", {"12/25/95"}, "Pane 3", "? Pane 3"},
+      {"A", {"12/25/95"}, "Pane 4", "? Pane 4"},
+      {"B", {}, "", "Backup Date Succesfully Modified to 7 Days from Today"},
+      {"D", {}, "", "Defrag Date Succesfully Modified to 20 Days from Today"},
+  };
+  std::vector<Window> windows;
+  for (std::size_t pane = 0; pane < pane_runs.size(); ++pane)
+    windows.emplace_back(session, static_cast<int>(pane) + 1);
+  for (Window& window : windows) ASSERT_TRUE(window.WaitForPrompt());
+
+  // Each run up to its last Enter; E keeps "Keep 1", marks "Erase me", and
+  // waits at "Keep 2".
+  Window& erase = windows[0];
+  erase.Type("pelmo E");
+  erase.Key("Enter");
+  for (const char* shown : {"Keep 1", "Erase me"}) {
+    ASSERT_TRUE(erase.WaitForText(shown));
+    ASSERT_TRUE(erase.WaitForText("Press E to remove this Alarm"));
+    erase.Key(std::string_view(shown) == "Erase me" ? "E" : "x");
+  }
+  ASSERT_TRUE(erase.WaitForText("Keep 2"));
+  for (std::size_t pane = 1; pane < pane_runs.size(); ++pane) {
+    Window& window = windows[pane];
+    const PaneRun& run = pane_runs[pane];
+    window.Type(std::string("pelmo ") + run.command);
+    if (*run.command != 'A') {
+      ASSERT_TRUE(window.WaitForText(std::string("pelmo ") + run.command));
+      continue;
+    }
+    window.Key("Enter");
+    ASSERT_TRUE(window.WaitForText("Required Format - xx/xx/xx"));
+    window.Type(run.answers[0]);
+    window.Key("Enter");
+    ASSERT_TRUE(window.WaitForText("Input Message Associated with Alarm"));
+    window.Type(run.last_typed);
+    ASSERT_TRUE(window.WaitForText("? " + run.last_typed));
+  }
+
+  // The cron jobs under way, then every window's last key in one tmux command.
+  CronJobs cron(session.Home());
+  ASSERT_TRUE(cron.started());
+  ASSERT_TRUE(Eventually([&] { return fs::exists(cron.File("status", 0, 1)); }))
+      << "the first cron run never ended";
+  std::vector<std::string> last_keys;
+  for (std::size_t pane = 0; pane < pane_runs.size(); ++pane) {
+    if (!last_keys.empty()) last_keys.push_back(";");
+    const bool enter = *pane_runs[pane].command != 'E';
+    last_keys.insert(last_keys.end(), {"send-keys", "-t", windows[pane].target(),
+                                       enter ? "Enter" : pane_runs[pane].last_typed});
+  }
+  session.Tmux(last_keys);
+
+  std::vector<bool> back;
+  for (Window& window : windows) {
+    back.push_back(window.WaitForPrompt());
+    EXPECT_TRUE(back.back()) << window.Dump();
+  }
+  for (std::size_t pane = 0; pane < windows.size(); ++pane) {
+    if (!back[pane]) continue;
+    const PaneState state = windows[pane].State();
+    bool shown = false;
+    for (const std::string& row : state.rows) {
+      EXPECT_EQ(row.find("PELMOVIX"), std::string::npos) << windows[pane].Dump();
+      shown = shown || row.find(pane_runs[pane].shown_at_end) != std::string::npos;
+    }
+    if (pane_runs[pane].shown_at_end.empty())
+      shown = state.rows[0] == PaddedRow("C:\\> ") && state.cursor_row == 1;
+    EXPECT_TRUE(shown) << windows[pane].Dump();
+  }
+  cron.Stop();
+  // What the shell got back from each run: its status and the terminal's modes.
+  for (std::size_t pane = 0; pane < windows.size(); ++pane) {
+    if (!back[pane]) continue;
+    const std::string name = "runs/pane." + std::to_string(pane);
+    windows[pane].Type("echo $? >" + name + ".status; stty -a >" + name + ".part; mv " + name +
+                       ".part " + name + ".stty");
+    windows[pane].Key("Enter");
+  }
+  for (std::size_t pane = 0; pane < windows.size(); ++pane) {
+    if (!back[pane]) continue;
+    const fs::path stty = session.Home() / "runs" / ("pane." + std::to_string(pane) + ".stty");
+    const fs::path status = session.Home() / "runs" / ("pane." + std::to_string(pane) + ".status");
+    ASSERT_TRUE(Eventually([&] { return fs::exists(stty); })) << windows[pane].Dump();
+    EXPECT_TRUE(windows[pane].WaitForPrompt());
+    EXPECT_EQ(Read(status), "0\n") << windows[pane].Dump();
+    const std::set<std::string> modes = Words(Read(stty));
+    for (const char* mode : {"icanon", "echo", "isig", "icrnl", "opost"})
+      EXPECT_TRUE(modes.count(mode)) << windows[pane].target() << ": stty -a lacks " << mode;
+  }
+  ASSERT_TRUE(cron.Ended()) << "the cron jobs never ended";
+
+  // Every alarm given, each once: the panes', the cron runs' that landed,
+  // the two that E kept; not the one it erased.
+  std::multiset<std::string> given = {"Keep 1", "Keep 2"};
+  for (const PaneRun& run : pane_runs)
+    if (*run.command == 'A') given.insert(run.last_typed);
+  const std::string data = session.DataFile().value_or("");
+  int cron_runs = 0;
+  std::vector<std::string> failures;
+  for (std::size_t job = 0; job < kJobs.size(); ++job) {
+    for (int run = 1; fs::exists(cron.File("status", job, run)); ++run) {
+      ++cron_runs;
+      const std::string name = std::to_string(job) + "." + std::to_string(run);
+      const std::string out = Read(cron.File("out", job, run));
+      const std::string err = Read(cron.File("err", job, run));
+      EXPECT_EQ(Read(cron.File("status", job, run)), "0\n") << name;
+      bool said_why = false;
+      std::istringstream lines(err);
+      for (std::string line; std::getline(lines, line);) {
+        if (line == kWaitNotice) continue;
+        EXPECT_EQ(line.rfind("pelmo: ", 0), 0u) << name << ": " << err;
+        said_why = true;
+      }
+      const std::string text = "Cron " + name;
+      const bool landed = kJobs[job].adds ? data.find("\n\r" + text + "\n\r") != std::string::npos
+                                          : out.find("Succesfully") != std::string::npos;
+      EXPECT_NE(landed, said_why) << "cron run " << name << " landed its change: " << landed
+                                  << "; its stderr: " << err << "; its screen: " << out;
+      if (kJobs[job].adds && landed) given.insert(text);
+      if (said_why) failures.push_back(name + ": " + err);
+    }
+  }
+  EXPECT_GE(cron_runs, static_cast<int>(10 * kJobs.size()));
+  EXPECT_EQ(failures, std::vector<std::string>{}) << "no run held the lock for long";
+
+  ASSERT_GE(data.size(), 6u);
+  const std::string after_header = DueHeaderOf(std::time(nullptr));
+  EXPECT_TRUE(data.substr(0, 6) == before_header || data.substr(0, 6) == after_header)
+      << testing::PrintToString(data.substr(0, 6));
+  EXPECT_EQ(AlarmTexts(data), given) << cron_runs << " cron runs";
+}
+
+}  // namespace
+}  // namespace e2e
