@@ -27,6 +27,9 @@
 #ifndef PELMO_BINARY_DIR
 #error "PELMO_BINARY_DIR must name the directory of the pelmo binary"
 #endif
+#ifndef PELMO_NO_FLOCK
+#error "PELMO_NO_FLOCK must name the library that takes flock away"
+#endif
 
 namespace e2e {
 namespace {
@@ -84,12 +87,15 @@ const std::vector<CronJob> kJobs = {
 // runs/out.J.R, err.J.R and status.J.R for job J's run R.
 class CronJobs {
  public:
-  explicit CronJobs(const fs::path& home) : home_(home) {
+  // environment: NAME=VALUE words that every run gets as well.
+  CronJobs(const fs::path& home, const std::vector<std::string>& environment) : home_(home) {
     fs::create_directories(runs());
     std::ostringstream script;
     script << "cd '" << home_.string() << "' || exit 99\n"
            << "cron() { env -i HOME='" << home_.string() << "' PATH='" << PELMO_BINARY_DIR
-           << ":/usr/bin:/bin' setsid -w pelmo \"$@\"; }\n"
+           << ":/usr/bin:/bin'";
+    for (const std::string& word : environment) script << " '" << word << "'";
+    script << " setsid -w pelmo \"$@\"; }\n"
            << "run() {\n  case $1 in\n";
     for (std::size_t job = 0; job < kJobs.size(); ++job)
       script << "  " << job << ") " << kJobs[job].input << " cron " << kJobs[job].command
@@ -186,7 +192,16 @@ std::multiset<std::string> AlarmTexts(const std::string& data) {
   return texts;
 }
 
-TEST(CronBesidePanesTest, EveryChangeOfEveryRunIsKept) {
+// The lock every run takes: flock, or where flock fails, the held file.
+struct Locks {
+  const char* name;
+  std::vector<std::string> environment;  // of every run, attended or not
+};
+
+class CronBesidePanesTest : public testing::TestWithParam<Locks> {};
+
+TEST_P(CronBesidePanesTest, EveryChangeOfEveryRunIsKept) {
+  const std::vector<std::string>& environment = GetParam().environment;
   TmuxSession session;
   session.WriteDataFile(kOldHeader + Record(12, 25, 95, "Keep 1") + Record(12, 25, 95, "Erase me") +
                         Record(12, 25, 95, "Keep 2"));
@@ -204,7 +219,7 @@ TEST(CronBesidePanesTest, EveryChangeOfEveryRunIsKept) {
   };
   std::vector<Window> windows;
   for (std::size_t pane = 0; pane < pane_runs.size(); ++pane)
-    windows.emplace_back(session, static_cast<int>(pane) + 1);
+    windows.emplace_back(session, static_cast<int>(pane) + 1, environment);
   for (Window& window : windows) ASSERT_TRUE(window.WaitForPrompt());
 
   // Each run up to its last Enter; E keeps "Keep 1", marks "Erase me", and
@@ -236,7 +251,7 @@ TEST(CronBesidePanesTest, EveryChangeOfEveryRunIsKept) {
   }
 
   // The cron jobs under way, then every window's last key in one tmux command.
-  CronJobs cron(session.Home());
+  CronJobs cron(session.Home(), environment);
   ASSERT_TRUE(cron.started());
   ASSERT_TRUE(Eventually([&] { return fs::exists(cron.File("status", 0, 1)); }))
       << "the first cron run never ended";
@@ -328,6 +343,11 @@ TEST(CronBesidePanesTest, EveryChangeOfEveryRunIsKept) {
       << testing::PrintToString(data.substr(0, 6));
   EXPECT_EQ(AlarmTexts(data), given) << cron_runs << " cron runs";
 }
+
+INSTANTIATE_TEST_SUITE_P(Locks, CronBesidePanesTest,
+                         testing::Values(Locks{"Flock", {}},
+                                         Locks{"HeldFile", {"LD_PRELOAD=" PELMO_NO_FLOCK}}),
+                         [](const testing::TestParamInfo<Locks>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace e2e

@@ -558,10 +558,14 @@ std::filesystem::path TmuxSession::WorkingDirectory() const {
   return options_.working_directory.empty() ? home_ : home_ / options_.working_directory;
 }
 
-Window::Window(TmuxSession& session, int index)
+Window::Window(TmuxSession& session, int index, const std::vector<std::string>& environment)
     : session_(session), target_(std::string(kSessionName) + ":" + std::to_string(index)) {
-  session_.Tmux({"new-window", "-d", "-t", target_, "-c", session.WorkingDirectory().string(),
-                 "env", "-u", "PROMPT_COMMAND", "bash", "--norc", "--noprofile"});
+  std::vector<std::string> start = {"new-window", "-d", "-t",
+                                    target_,      "-c", session.WorkingDirectory().string(),
+                                    "env",        "-u", "PROMPT_COMMAND"};
+  start.insert(start.end(), environment.begin(), environment.end());
+  for (const char* word : {"bash", "--norc", "--noprofile"}) start.push_back(word);
+  session_.Tmux(start);
 }
 
 void Window::Type(std::string_view text) {

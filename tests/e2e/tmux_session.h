@@ -151,8 +151,9 @@ class TmuxSession {
 // those are the first window's.
 class Window {
  public:
-  // index: the window's number in the session, 1 and up.
-  Window(TmuxSession& session, int index);
+  // index: the window's number in the session, 1 and up; environment: more
+  // NAME=VALUE words for its shell.
+  Window(TmuxSession& session, int index, const std::vector<std::string>& environment = {});
 
   const std::string& target() const { return target_; }
   // Literal characters, as typed.
