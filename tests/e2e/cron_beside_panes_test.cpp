@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -39,7 +40,8 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kOldHeader = Bytes({12, 31, 199, 12, 31, 199});
 const std::string kAlarmDate = Bytes({12, 25, 95});
-constexpr std::string_view kWaitNotice = "pelmo: Waiting for another run of PelmO to finish";
+constexpr std::string_view kScreenWaitNotice = "Waiting for another run of PelmO to finish";
+const std::string kWaitNotice = "pelmo: " + std::string(kScreenWaitNotice);
 
 // True once done holds, false when it has not within the time given.
 bool Eventually(const std::function<bool()>& done,
@@ -63,25 +65,29 @@ std::string DueHeaderOf(std::time_t now) {
                 local.tm_mday + 20, local.tm_year});
 }
 
-// How a cron job feeds one kind of run.
+// One kind of cron run: a line of sh, whose $1 is the job and $2 the run.
 struct CronJob {
-  const char* command;
-  const char* input;  // shell words that feed the run's stdin
-  bool adds;          // gives an alarm "Cron <job>.<run>"
+  const char* line;
+  bool adds;  // gives the alarm "Cron <job>.<run>"; else sets a due date
 };
+
+#define PELMO_CRON_ALARM "printf '12/25/95\\nCron %s.%s\\n' $1 $2"
 
 // Each job runs again and again, one run after the other, until the test
 // says stop; the jobs run side by side.
 const std::vector<CronJob> kJobs = {
-    {"A", "printf '12/25/95\\nCron %s.%s\\n' $1 $2 |", true},  // a pipe that ends
-    {"A", "printf '12/25/95\\nCron %s.%s\\n' $1 $2 |", true},
-    {"A", "printf '12/25/95\\nCron %s.%s\\n' $1 $2 >runs/in.$1; <runs/in.$1", true},  // a file
-    {"B", "</dev/null", false},
-    {"B", ": |", false},  // a pipe that has ended already
-    {"D", "</dev/null", false},
-    {"D", ": |", false},
-    {"2", "</dev/null", false},
+    {PELMO_CRON_ALARM " | cron A", true},  // a pipe that ends
+    {PELMO_CRON_ALARM " | cron A", true},
+    {PELMO_CRON_ALARM " >runs/in.$1; cron A <runs/in.$1", true},  // a file
+    {PELMO_CRON_ALARM " | cron A >&-", true},                     // no standard output
+    {"cron B </dev/null", false},
+    {": | cron B", false},  // a pipe that has ended already
+    {"cron D </dev/null", false},
+    {": | cron D", false},
+    {"cron 2 </dev/null", false},
 };
+
+#undef PELMO_CRON_ALARM
 
 // The cron jobs, started in the home by one sh of its own; each run leaves
 // runs/out.J.R, err.J.R and status.J.R for job J's run R.
@@ -98,8 +104,7 @@ class CronJobs {
     script << " setsid -w pelmo \"$@\"; }\n"
            << "run() {\n  case $1 in\n";
     for (std::size_t job = 0; job < kJobs.size(); ++job)
-      script << "  " << job << ") " << kJobs[job].input << " cron " << kJobs[job].command
-             << " ;;\n";
+      script << "  " << job << ") " << kJobs[job].line << " ;;\n";
     script << "  esac\n}\n"
            << "job() {\n  i=0\n"
            // A bound, should the test itself be gone.
@@ -153,15 +158,50 @@ class CronJobs {
   pid_t pid_ = 0;
 };
 
-// A run the user types at the prompt of a window and answers there.
-struct PaneRun {
-  const char* command;
-  std::vector<std::string> answers;  // each typed, then Enter
-  std::string last_typed;            // typed before the last Enter, which all get at once
-  // What the window shows once the run has ended; empty: the run ended on
-  // a cleared screen, so the prompt stands alone on row 1.
-  std::string shown_at_end;
+// One step of a run in a window: once the window shows wait_for, the
+// literal text typed, then the key (a tmux key name) pressed.
+struct Step {
+  std::string wait_for;
+  std::string text;
+  std::string key;
 };
+
+// A run the user starts at the prompt of a window and answers there, up to
+// its last key, which all the windows get at once.
+struct PaneRun {
+  std::string line;  // typed at the prompt
+  std::vector<Step> steps;
+  Step last;  // its wait_for says the run is ready for it
+  // What the window shows once the run has ended; empty: the run ended on
+  // a cleared screen (EndedOnAClearedScreen).
+  std::string shown_at_end;
+  std::string adds;  // the alarm text it adds, if any
+};
+
+// The prompt stands alone after the run, on row 1, or on row 2 below the
+// notice of a wait for the lock, which the run showed after it had cleared
+// the screen.
+bool EndedOnAClearedScreen(const PaneState& pane) {
+  const std::vector<std::string> waited = {PaddedRow(kScreenWaitNotice), PaddedRow("C:\\> ")};
+  return (pane.cursor_row == 1 && pane.rows[0] == PaddedRow("C:\\> ")) ||
+         (pane.cursor_row == 2 && std::equal(waited.begin(), waited.end(), pane.rows.begin()));
+}
+
+PaneRun TypedAlarm(const std::string& text) {
+  return {"pelmo A",
+          {{"", "", "Enter"},
+           {"Required Format - xx/xx/xx", "12/25/95", "Enter"},
+           {"Input Message Associated with Alarm", text, ""}},
+          {"? " + text, "", "Enter"},
+          "? " + text,
+          text};
+}
+
+// A run that needs no answer, or takes them from where its input comes from.
+PaneRun Unanswered(const std::string& line, const std::string& shown_at_end,
+                   const std::string& adds = "") {
+  return {line, {}, {line, "", "Enter"}, shown_at_end, adds};
+}
 
 // The words of `stty -a`.
 std::set<std::string> Words(const std::string& text) {
@@ -207,47 +247,42 @@ TEST_P(CronBesidePanesTest, EveryChangeOfEveryRunIsKept) {
                         Record(12, 25, 95, "Keep 2"));
   const std::string before_header = DueHeaderOf(std::time(nullptr));
 
+  // Input for a run in a window that reads no keys.
+  fs::create_directories(session.Home() / "runs");
+  std::ofstream(session.Home() / "runs" / "pane.in") << "12/25/95\nPane file\n";
   const std::vector<PaneRun> pane_runs = {
-      // First, so that it reviews the three records above.
-      {"E", {}, "x", ""},
-      {"A", {"12/25/95"}, "Pane 1", "? Pane 1"},
-      {"A", {"12/25/95"}, "Pane 2", "? Pane 2"},
-      {"A", {"12/25/95"}, "Pane 3", "? Pane 3"},
-      {"A", {"12/25/95"}, "Pane 4", "? Pane 4"},
-      {"B", {}, "", "Backup Date Succesfully Modified to 7 Days from Today"},
-      {"D", {}, "", "Defrag Date Succesfully Modified to 20 Days from Today"},
+      // First, so that it reviews the three records above: keeps "Keep 1",
+      // marks "Erase me", and waits at "Keep 2".
+      {"pelmo E",
+       {{"", "", "Enter"}, {"Keep 1", "", "x"}, {"Erase me", "", "E"}},
+       {"Keep 2", "", "x"},
+       "",
+       ""},
+      TypedAlarm("Pane 1"),
+      TypedAlarm("Pane 2"),
+      TypedAlarm("Pane 3"),
+      TypedAlarm("Pane 4"),
+      Unanswered("pelmo B", "Backup Date Succesfully Modified to 7 Days from Today"),
+      Unanswered("pelmo D", "Defrag Date Succesfully Modified to 20 Days from Today"),
+      // The screen a terminal, the input not.
+      Unanswered("pelmo A <runs/pane.in", "? Pane file", "Pane file"),
+      Unanswered("pelmo 2 </dev/null", "Defrag Date Succesfully Modified to 20 Days from Today"),
   };
   std::vector<Window> windows;
   for (std::size_t pane = 0; pane < pane_runs.size(); ++pane)
     windows.emplace_back(session, static_cast<int>(pane) + 1, environment);
   for (Window& window : windows) ASSERT_TRUE(window.WaitForPrompt());
-
-  // Each run up to its last Enter; E keeps "Keep 1", marks "Erase me", and
-  // waits at "Keep 2".
-  Window& erase = windows[0];
-  erase.Type("pelmo E");
-  erase.Key("Enter");
-  for (const char* shown : {"Keep 1", "Erase me"}) {
-    ASSERT_TRUE(erase.WaitForText(shown));
-    ASSERT_TRUE(erase.WaitForText("Press E to remove this Alarm"));
-    erase.Key(std::string_view(shown) == "Erase me" ? "E" : "x");
-  }
-  ASSERT_TRUE(erase.WaitForText("Keep 2"));
-  for (std::size_t pane = 1; pane < pane_runs.size(); ++pane) {
+  for (std::size_t pane = 0; pane < pane_runs.size(); ++pane) {
     Window& window = windows[pane];
-    const PaneRun& run = pane_runs[pane];
-    window.Type(std::string("pelmo ") + run.command);
-    if (*run.command != 'A') {
-      ASSERT_TRUE(window.WaitForText(std::string("pelmo ") + run.command));
-      continue;
+    window.Type(pane_runs[pane].line);
+    for (const Step& step : pane_runs[pane].steps) {
+      if (!step.wait_for.empty()) {
+        ASSERT_TRUE(window.WaitForText(step.wait_for));
+      }
+      if (!step.text.empty()) window.Type(step.text);
+      if (!step.key.empty()) window.Key(step.key);
     }
-    window.Key("Enter");
-    ASSERT_TRUE(window.WaitForText("Required Format - xx/xx/xx"));
-    window.Type(run.answers[0]);
-    window.Key("Enter");
-    ASSERT_TRUE(window.WaitForText("Input Message Associated with Alarm"));
-    window.Type(run.last_typed);
-    ASSERT_TRUE(window.WaitForText("? " + run.last_typed));
+    ASSERT_TRUE(window.WaitForText(pane_runs[pane].last.wait_for));
   }
 
   // The cron jobs under way, then every window's last key in one tmux command.
@@ -258,9 +293,8 @@ TEST_P(CronBesidePanesTest, EveryChangeOfEveryRunIsKept) {
   std::vector<std::string> last_keys;
   for (std::size_t pane = 0; pane < pane_runs.size(); ++pane) {
     if (!last_keys.empty()) last_keys.push_back(";");
-    const bool enter = *pane_runs[pane].command != 'E';
-    last_keys.insert(last_keys.end(), {"send-keys", "-t", windows[pane].target(),
-                                       enter ? "Enter" : pane_runs[pane].last_typed});
+    last_keys.insert(last_keys.end(),
+                     {"send-keys", "-t", windows[pane].target(), pane_runs[pane].last.key});
   }
   session.Tmux(last_keys);
 
@@ -277,8 +311,7 @@ TEST_P(CronBesidePanesTest, EveryChangeOfEveryRunIsKept) {
       EXPECT_EQ(row.find("PELMOVIX"), std::string::npos) << windows[pane].Dump();
       shown = shown || row.find(pane_runs[pane].shown_at_end) != std::string::npos;
     }
-    if (pane_runs[pane].shown_at_end.empty())
-      shown = state.rows[0] == PaddedRow("C:\\> ") && state.cursor_row == 1;
+    if (pane_runs[pane].shown_at_end.empty()) shown = EndedOnAClearedScreen(state);
     EXPECT_TRUE(shown) << windows[pane].Dump();
   }
   cron.Stop();
@@ -307,7 +340,7 @@ TEST_P(CronBesidePanesTest, EveryChangeOfEveryRunIsKept) {
   // the two that E kept; not the one it erased.
   std::multiset<std::string> given = {"Keep 1", "Keep 2"};
   for (const PaneRun& run : pane_runs)
-    if (*run.command == 'A') given.insert(run.last_typed);
+    if (!run.adds.empty()) given.insert(run.adds);
   const std::string data = session.DataFile().value_or("");
   int cron_runs = 0;
   std::vector<std::string> failures;
