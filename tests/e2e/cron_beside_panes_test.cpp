@@ -67,27 +67,25 @@ std::string DueHeaderOf(std::time_t now) {
 
 // One kind of cron run: a line of sh, whose $1 is the job and $2 the run.
 struct CronJob {
-  const char* line;
+  std::string line;
   bool adds;  // gives the alarm "Cron <job>.<run>"; else sets a due date
 };
 
-#define PELMO_CRON_ALARM "printf '12/25/95\\nCron %s.%s\\n' $1 $2"
+const std::string kCronAlarm = "printf '12/25/95\\nCron %s.%s\\n' $1 $2";
 
 // Each job runs again and again, one run after the other, until the test
 // says stop; the jobs run side by side.
 const std::vector<CronJob> kJobs = {
-    {PELMO_CRON_ALARM " | cron A", true},  // a pipe that ends
-    {PELMO_CRON_ALARM " | cron A", true},
-    {PELMO_CRON_ALARM " >runs/in.$1; cron A <runs/in.$1", true},  // a file
-    {PELMO_CRON_ALARM " | cron A >&-", true},                     // no standard output
+    {kCronAlarm + " | cron A", true},  // a pipe that ends
+    {kCronAlarm + " | cron A", true},
+    {kCronAlarm + " >runs/in.$1; cron A <runs/in.$1", true},  // a file
+    {kCronAlarm + " | cron A >&-", true},                     // no standard output
     {"cron B </dev/null", false},
     {": | cron B", false},  // a pipe that has ended already
     {"cron D </dev/null", false},
     {": | cron D", false},
     {"cron 2 </dev/null", false},
 };
-
-#undef PELMO_CRON_ALARM
 
 // The cron jobs, started in the home by one sh of its own; each run leaves
 // runs/out.J.R, err.J.R and status.J.R for job J's run R.
@@ -232,11 +230,88 @@ std::multiset<std::string> AlarmTexts(const std::string& data) {
   return texts;
 }
 
+// The window's run, up to its last key.
+testing::AssertionResult StartPaneRun(Window& window, const PaneRun& run) {
+  window.Type(run.line);
+  for (const Step& step : run.steps) {
+    if (!step.wait_for.empty()) {
+      if (testing::AssertionResult shown = window.WaitForText(step.wait_for); !shown) return shown;
+    }
+    if (!step.text.empty()) window.Type(step.text);
+    if (!step.key.empty()) window.Key(step.key);
+  }
+  return window.WaitForText(run.last.wait_for);
+}
+
+// The window once its run has ended: no failure report, what the run shows.
+void ExpectEndShown(Window& window, const PaneRun& run) {
+  const PaneState state = window.State();
+  bool shown = false;
+  for (const std::string& row : state.rows) {
+    EXPECT_EQ(row.find("PELMOVIX"), std::string::npos) << window.Dump();
+    shown = shown || row.find(run.shown_at_end) != std::string::npos;
+  }
+  if (run.shown_at_end.empty()) shown = EndedOnAClearedScreen(state);
+  EXPECT_TRUE(shown) << window.Dump();
+}
+
+// What the shell got back from the window's run, asked at its prompt: the
+// status 0, and the terminal in its usual modes.
+void ExpectTerminalBack(Window& window, const fs::path& directory) {
+  const fs::path status = directory / "status";
+  const fs::path stty = directory / "stty";
+  fs::create_directories(directory);
+  window.Type("echo $? >'" + status.string() + "'; stty -a >'" + stty.string() + ".part'; mv '" +
+              stty.string() + ".part' '" + stty.string() + "'");
+  window.Key("Enter");
+  ASSERT_TRUE(Eventually([&] { return fs::exists(stty); })) << window.Dump();
+  EXPECT_TRUE(window.WaitForPrompt());
+  EXPECT_EQ(Read(status), "0\n") << window.Dump();
+  const std::set<std::string> modes = Words(Read(stty));
+  for (const char* mode : {"icanon", "echo", "isig", "icrnl", "opost"})
+    EXPECT_TRUE(modes.count(mode)) << window.target() << ": stty -a lacks " << mode;
+}
+
+// Every cron run landed its change or said why on stderr, and none had to;
+// the alarms of those that landed go into given. Gives the count of runs.
+int ExpectCronRunsLanded(const CronJobs& cron, const std::string& data,
+                         std::multiset<std::string>* given) {
+  int runs = 0;
+  std::vector<std::string> failures;
+  for (std::size_t job = 0; job < kJobs.size(); ++job) {
+    for (int run = 1; fs::exists(cron.File("status", job, run)); ++run) {
+      ++runs;
+      const std::string name = std::to_string(job) + "." + std::to_string(run);
+      const std::string out = Read(cron.File("out", job, run));
+      const std::string err = Read(cron.File("err", job, run));
+      EXPECT_EQ(Read(cron.File("status", job, run)), "0\n") << name;
+      bool said_why = false;
+      std::istringstream lines(err);
+      for (std::string line; std::getline(lines, line);) {
+        if (line == kWaitNotice) continue;
+        EXPECT_EQ(line.rfind("pelmo: ", 0), 0u) << name << ": " << err;
+        said_why = true;
+      }
+      const std::string text = "Cron " + name;
+      const bool landed = kJobs[job].adds ? data.find("\n\r" + text + "\n\r") != std::string::npos
+                                          : out.find("Succesfully") != std::string::npos;
+      EXPECT_NE(landed, said_why) << "cron run " << name << " landed its change: " << landed
+                                  << "; its stderr: " << err << "; its screen: " << out;
+      if (kJobs[job].adds && landed) given->insert(text);
+      if (said_why) failures.push_back(name + ": " + err);
+    }
+  }
+  EXPECT_EQ(failures, std::vector<std::string>{}) << "no run held the lock for long";
+  return runs;
+}
+
 // The lock every run takes: flock, or where flock fails, the held file.
 struct Locks {
   const char* name;
   std::vector<std::string> environment;  // of every run, attended or not
 };
+
+void PrintTo(const Locks& locks, std::ostream* out) { *out << locks.name; }
 
 class CronBesidePanesTest : public testing::TestWithParam<Locks> {};
 
@@ -272,18 +347,8 @@ TEST_P(CronBesidePanesTest, EveryChangeOfEveryRunIsKept) {
   for (std::size_t pane = 0; pane < pane_runs.size(); ++pane)
     windows.emplace_back(session, static_cast<int>(pane) + 1, environment);
   for (Window& window : windows) ASSERT_TRUE(window.WaitForPrompt());
-  for (std::size_t pane = 0; pane < pane_runs.size(); ++pane) {
-    Window& window = windows[pane];
-    window.Type(pane_runs[pane].line);
-    for (const Step& step : pane_runs[pane].steps) {
-      if (!step.wait_for.empty()) {
-        ASSERT_TRUE(window.WaitForText(step.wait_for));
-      }
-      if (!step.text.empty()) window.Type(step.text);
-      if (!step.key.empty()) window.Key(step.key);
-    }
-    ASSERT_TRUE(window.WaitForText(pane_runs[pane].last.wait_for));
-  }
+  for (std::size_t pane = 0; pane < pane_runs.size(); ++pane)
+    ASSERT_TRUE(StartPaneRun(windows[pane], pane_runs[pane]));
 
   // The cron jobs under way, then every window's last key in one tmux command.
   CronJobs cron(session.Home(), environment);
@@ -298,42 +363,22 @@ TEST_P(CronBesidePanesTest, EveryChangeOfEveryRunIsKept) {
   }
   session.Tmux(last_keys);
 
+  // One wait for all: a run that hangs costs its patience once, not per window.
+  const auto all_back = [&windows] {
+    return std::all_of(windows.begin(), windows.end(),
+                       [](Window& window) { return Window::AtPrompt(window.State()); });
+  };
+  Eventually(all_back, 2 * kWaitTimeout);
   std::vector<bool> back;
-  for (Window& window : windows) {
-    back.push_back(window.WaitForPrompt());
-    EXPECT_TRUE(back.back()) << window.Dump();
-  }
   for (std::size_t pane = 0; pane < windows.size(); ++pane) {
-    if (!back[pane]) continue;
-    const PaneState state = windows[pane].State();
-    bool shown = false;
-    for (const std::string& row : state.rows) {
-      EXPECT_EQ(row.find("PELMOVIX"), std::string::npos) << windows[pane].Dump();
-      shown = shown || row.find(pane_runs[pane].shown_at_end) != std::string::npos;
-    }
-    if (pane_runs[pane].shown_at_end.empty()) shown = EndedOnAClearedScreen(state);
-    EXPECT_TRUE(shown) << windows[pane].Dump();
+    back.push_back(Window::AtPrompt(windows[pane].State()));
+    EXPECT_TRUE(back.back()) << "not back at its prompt: " << windows[pane].Dump();
+    if (back.back()) ExpectEndShown(windows[pane], pane_runs[pane]);
   }
   cron.Stop();
-  // What the shell got back from each run: its status and the terminal's modes.
-  for (std::size_t pane = 0; pane < windows.size(); ++pane) {
-    if (!back[pane]) continue;
-    const std::string name = "runs/pane." + std::to_string(pane);
-    windows[pane].Type("echo $? >" + name + ".status; stty -a >" + name + ".part; mv " + name +
-                       ".part " + name + ".stty");
-    windows[pane].Key("Enter");
-  }
-  for (std::size_t pane = 0; pane < windows.size(); ++pane) {
-    if (!back[pane]) continue;
-    const fs::path stty = session.Home() / "runs" / ("pane." + std::to_string(pane) + ".stty");
-    const fs::path status = session.Home() / "runs" / ("pane." + std::to_string(pane) + ".status");
-    ASSERT_TRUE(Eventually([&] { return fs::exists(stty); })) << windows[pane].Dump();
-    EXPECT_TRUE(windows[pane].WaitForPrompt());
-    EXPECT_EQ(Read(status), "0\n") << windows[pane].Dump();
-    const std::set<std::string> modes = Words(Read(stty));
-    for (const char* mode : {"icanon", "echo", "isig", "icrnl", "opost"})
-      EXPECT_TRUE(modes.count(mode)) << windows[pane].target() << ": stty -a lacks " << mode;
-  }
+  for (std::size_t pane = 0; pane < windows.size(); ++pane)
+    if (back[pane])
+      ExpectTerminalBack(windows[pane], cron.runs() / ("pane." + std::to_string(pane)));
   ASSERT_TRUE(cron.Ended()) << "the cron jobs never ended";
 
   // Every alarm given, each once: the panes', the cron runs' that landed,
@@ -342,33 +387,8 @@ TEST_P(CronBesidePanesTest, EveryChangeOfEveryRunIsKept) {
   for (const PaneRun& run : pane_runs)
     if (!run.adds.empty()) given.insert(run.adds);
   const std::string data = session.DataFile().value_or("");
-  int cron_runs = 0;
-  std::vector<std::string> failures;
-  for (std::size_t job = 0; job < kJobs.size(); ++job) {
-    for (int run = 1; fs::exists(cron.File("status", job, run)); ++run) {
-      ++cron_runs;
-      const std::string name = std::to_string(job) + "." + std::to_string(run);
-      const std::string out = Read(cron.File("out", job, run));
-      const std::string err = Read(cron.File("err", job, run));
-      EXPECT_EQ(Read(cron.File("status", job, run)), "0\n") << name;
-      bool said_why = false;
-      std::istringstream lines(err);
-      for (std::string line; std::getline(lines, line);) {
-        if (line == kWaitNotice) continue;
-        EXPECT_EQ(line.rfind("pelmo: ", 0), 0u) << name << ": " << err;
-        said_why = true;
-      }
-      const std::string text = "Cron " + name;
-      const bool landed = kJobs[job].adds ? data.find("\n\r" + text + "\n\r") != std::string::npos
-                                          : out.find("Succesfully") != std::string::npos;
-      EXPECT_NE(landed, said_why) << "cron run " << name << " landed its change: " << landed
-                                  << "; its stderr: " << err << "; its screen: " << out;
-      if (kJobs[job].adds && landed) given.insert(text);
-      if (said_why) failures.push_back(name + ": " + err);
-    }
-  }
+  const int cron_runs = ExpectCronRunsLanded(cron, data, &given);
   EXPECT_GE(cron_runs, static_cast<int>(10 * kJobs.size()));
-  EXPECT_EQ(failures, std::vector<std::string>{}) << "no run held the lock for long";
 
   ASSERT_GE(data.size(), 6u);
   const std::string after_header = DueHeaderOf(std::time(nullptr));

@@ -603,14 +603,14 @@ testing::AssertionResult Window::WaitForText(std::string_view text) {
   });
 }
 
-testing::AssertionResult Window::WaitForPrompt() {
-  return WaitFor("its prompt", [](const PaneState& pane) {
-    const std::string& row = pane.rows[static_cast<std::size_t>(pane.cursor_row - 1)];
-    const std::string typed = LeftColumns(row, pane.cursor_column - 1);
-    return pane.command == "bash" && EndsWith(typed, kFirstPrompt) &&
-           row.find_first_not_of(' ', typed.size()) == std::string::npos;
-  });
+bool Window::AtPrompt(const PaneState& pane) {
+  const std::string& row = pane.rows[static_cast<std::size_t>(pane.cursor_row - 1)];
+  const std::string typed = LeftColumns(row, pane.cursor_column - 1);
+  return pane.command == "bash" && EndsWith(typed, kFirstPrompt) &&
+         row.find_first_not_of(' ', typed.size()) == std::string::npos;
 }
+
+testing::AssertionResult Window::WaitForPrompt() { return WaitFor("its prompt", AtPrompt); }
 
 std::string Record(int month, int day, int year, std::string_view text) {
   return Bytes({month, day, year, 10, 13}) + std::string(text) + Bytes({10, 13});

@@ -169,6 +169,7 @@ class Window {
                                    const std::function<bool(const PaneState&)>& done);
   testing::AssertionResult WaitForText(std::string_view text);
   // bash is in front with the cursor just after its prompt and nothing typed.
+  static bool AtPrompt(const PaneState& pane);
   testing::AssertionResult WaitForPrompt();
 
  private:
