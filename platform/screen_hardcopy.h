@@ -13,8 +13,9 @@ namespace platform {
 // of this process, named by its /proc path; when that path cannot be used,
 // or nothing came through it, into a file in a temporary directory. The
 // screen client runs from the request on while the caller does other work;
-// Take gives the hardcopy, nullopt when screen could not be asked or wrote
-// nothing in time. A request never taken is still waited for.
+// Take gives the hardcopy as soon as it has come, nullopt when screen could
+// not be asked or wrote nothing in time. The client, still on its way out
+// then, is waited for at the request's end, as one never taken is.
 // write_wait_ms is how long the server may take to write once its client
 // has returned.
 class ScreenHardcopyRequest {
