@@ -16,7 +16,6 @@
 #include <utility>
 
 #include "platform/child_process.h"
-#include "platform/screen_hardcopy.h"
 #include "platform/text_locale.h"
 #include "platform/tmux_client.h"
 #include "platform/waiting.h"
@@ -103,6 +102,12 @@ void PosixTerminal::TakeOver() {
     view_.Refit(rows, columns);
 }
 
+void PosixTerminal::StartReadBack() {
+  const bool tmux_first = !Environment("TMUX").empty() && !Environment("TMUX_PANE").empty();
+  if (hosts_asked_ || screen_request_ || dumb_ || tmux_first || !InScreenWindow()) return;
+  screen_request_.emplace(Environment("STY"), Environment("WINDOW"), timeouts_.host_ms);
+}
+
 bool PosixTerminal::CellsReadable() {
   if (!hosts_asked_) {
     hosts_asked_ = true;
@@ -160,20 +165,23 @@ std::optional<HostScreen> PosixTerminal::AskTmux() {
 // until the next key, so the cursor comes from the cursor report, which
 // screen answers in order with what the window has shown.
 std::optional<HostScreen> PosixTerminal::AskScreen() {
-  const std::string session = Environment("STY");
-  const std::string window = Environment("WINDOW");
-  if (session.empty() || window.empty() || !Interactive()) return std::nullopt;
+  if (!InScreenWindow()) return std::nullopt;
   // The client runs while the cursor is asked: neither changes what the
   // window shows.
-  ScreenHardcopyRequest request(session, window, timeouts_.host_ms);
+  if (!screen_request_)
+    screen_request_.emplace(Environment("STY"), Environment("WINDOW"), timeouts_.host_ms);
   std::optional<HostScreen> host = AskCursorPosition();
   if (!host) return std::nullopt;
 
-  const std::optional<std::string> hardcopy = request.Take();
+  const std::optional<std::string> hardcopy = screen_request_->Take();
   if (!hardcopy) return host;
   host->lines = ParseScreenHardcopy(*hardcopy);
   host->cells_read = true;
   return host;
+}
+
+bool PosixTerminal::InScreenWindow() const {
+  return !Environment("STY").empty() && !Environment("WINDOW").empty() && Interactive();
 }
 
 std::optional<HostScreen> PosixTerminal::ReadLinuxConsole() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/raw_mode.h"
+#include "platform/screen_hardcopy.h"
 #include "platform/terminal.h"
 #include "terminal/code_page.h"
 #include "terminal/pane_view.h"
@@ -51,6 +52,10 @@ class PosixTerminal : public Terminal {
   // The errno of a write of the screen that failed, 0 while none has.
   int OutputError() const { return output_error_; }
 
+  // Starts what the read-back can start at once: GNU screen's client, where
+  // screen is the first host to be asked, so that the rest of the run's start
+  // is done while it runs.
+  void StartReadBack();
   // Asks, in turn, tmux, GNU screen, the Linux console and the terminal's
   // cursor report; the first that answers gives the screen. A dumb terminal
   // is not asked at all.
@@ -70,6 +75,7 @@ class PosixTerminal : public Terminal {
   void TakeOver();
   std::optional<terminal::HostScreen> AskTmux();
   std::optional<terminal::HostScreen> AskScreen();
+  bool InScreenWindow() const;
   std::optional<terminal::HostScreen> ReadLinuxConsole();
   std::optional<terminal::HostScreen> AskCursorPosition();
   void WriteOut(std::string_view bytes, std::size_t scroll_region_end = 0);
@@ -91,6 +97,8 @@ class PosixTerminal : public Terminal {
   std::optional<RawMode> raw_mode_;  // once taken over
   bool hosts_asked_ = false;
   std::optional<terminal::HostScreen> host_;  // what a host gave of the screen
+  // Its client, once started, is waited for at the terminal's end.
+  std::optional<ScreenHardcopyRequest> screen_request_;
   terminal::PaneView view_;
   std::string typed_ahead_;  // keys that came in while the cursor report was awaited
 };
