@@ -272,6 +272,9 @@ void PosixTerminal::Bell() {
 }
 
 std::optional<std::string> PosixTerminal::Read(int timeout_ms) {
+  // A screen client that gave its hardcopy is gone by now, or killed at its
+  // deadline, before the run waits for the user.
+  if (hosts_asked_) screen_request_.reset();
   TakeOver();
   // From the first key read on, Ctrl+C and the other signal keys are keys.
   raw_mode_->TakeSignalKeys();

@@ -97,7 +97,8 @@ class PosixTerminal : public Terminal {
   std::optional<RawMode> raw_mode_;  // once taken over
   bool hosts_asked_ = false;
   std::optional<terminal::HostScreen> host_;  // what a host gave of the screen
-  // Its client, once started, is waited for at the terminal's end.
+  // Its client, once started, is waited for at the first key read or the
+  // terminal's end.
   std::optional<ScreenHardcopyRequest> screen_request_;
   terminal::PaneView view_;
   std::string typed_ahead_;  // keys that came in while the cursor report was awaited

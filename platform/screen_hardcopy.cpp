@@ -79,7 +79,11 @@ Coming AwaitFirst(int cells_fd, int client_fd, WaitClock::time_point deadline) {
 // that, the end of the data is the server closing its own.
 ScreenHardcopyRequest::ScreenHardcopyRequest(const std::string& session, const std::string& window,
                                              int timeout_ms, int write_wait_ms)
-    : session_(session), window_(window), timeout_ms_(timeout_ms), write_wait_ms_(write_wait_ms) {
+    : session_(session),
+      window_(window),
+      timeout_ms_(timeout_ms),
+      write_wait_ms_(write_wait_ms),
+      client_deadline_(WaitClock::now() + std::chrono::milliseconds(timeout_ms)) {
   int fds[2];
   if (compat::OpenPipe(fds) != 0) return;
   read_fd_ = fds[0];
@@ -95,7 +99,7 @@ ScreenHardcopyRequest::ScreenHardcopyRequest(const std::string& session, const s
 }
 
 ScreenHardcopyRequest::~ScreenHardcopyRequest() {
-  if (client_) FinishCapture(*client_, timeout_ms_);
+  if (client_) FinishCapture(*client_, MillisecondsUntil(client_deadline_));
   ClosePipe();
 }
 
