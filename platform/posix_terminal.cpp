@@ -233,11 +233,16 @@ std::optional<CursorReport> AwaitCursorReport(int fd, int timeout_ms, std::strin
 }
 
 // Keys typed before the answer arrives come first; they are kept as input.
+// Raw input taken for the report alone is given back once it has come: a
+// run that draws nothing has the shell's settings back while it goes on, not
+// at its end, and the first frame or key takes raw input again.
 std::optional<HostScreen> PosixTerminal::AskCursorPosition() {
+  const bool for_the_report_alone = !raw_mode_;
   TakeOver();
   WriteOut("\x1b[6n");
   const std::optional<CursorReport> report =
       AwaitCursorReport(input_fd_, timeouts_.cursor_report_ms, typed_ahead_);
+  if (for_the_report_alone) raw_mode_.reset();
   if (!report) return std::nullopt;
   HostScreen host;
   std::tie(host.rows, host.columns) = TerminalSize(output_fd_);

@@ -37,7 +37,8 @@ class PosixTerminal : public Terminal {
  public:
   // The terminal on these descriptors (normally standard input and output).
   // It is taken over (raw input, and signal handlers that put it back) only
-  // when a frame is first drawn, a key first read or the cursor asked for: a
+  // when a frame is first drawn, a key first read or the cursor asked for
+  // (given back once the report has come where nothing else took it): a
   // run that does none of these leaves every setting as it was. Until a key
   // is first read, Ctrl+C stays the terminal's: it ends a wait for the
   // terminal or a helper as it ends any program, the terminal put back.

@@ -195,6 +195,7 @@ TEST_F(PseudoTerminalTest, ReadBackAsksForTheCursorAndKeepsKeysTypedBeforeTheAns
   EXPECT_EQ(image.cursor_column, 12);
   EXPECT_EQ(image.cells[5][0], ' ');
   EXPECT_FALSE(image.cells_read) << "a cursor report gives no cells";
+  EXPECT_TRUE(SameSettings(Settings(), shell_settings_)) << "raw input outlived the report";
   EXPECT_EQ(terminal.Read(0), "xyz");
 }
 
