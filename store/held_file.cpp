@@ -108,6 +108,26 @@ std::string OwnName(const std::string& name) {
   return own;
 }
 
+// The run's own directory, made whole: its holder file written and synced.
+int MakeOwn(int directory, const std::string& own, const std::string& text) {
+  int error = Files().MakeDirectory(directory, own);
+  if (error == EEXIST) {
+    // This run's own, left by an earlier try that could not remove it.
+    RemoveHeld(directory, own);
+    error = Files().MakeDirectory(directory, own);
+  }
+  if (error != 0) return error;
+  int held = -1;
+  error = Files().OpenDirectory(directory, own, &held);
+  if (error == 0) {
+    error = WriteNew(held, kHolder, text);
+    if (error == 0) error = Files().SyncDirectory(held);
+    Files().Close(held);
+  }
+  if (error != 0) RemoveHeld(directory, own);
+  return error;
+}
+
 // A directory with a file in it that names text, made whole under a name of
 // this run's own, then renamed into place. The rename is the server's
 // decision even through sshfs, whose exclusive creates are not, and it
@@ -117,34 +137,29 @@ std::string OwnName(const std::string& name) {
 // s), and another run would see the directory before its holder file.
 // Where no directory can be made, an exclusive create of a file. Made to
 // last either way: a power loss must not lose a lock while it is held.
-// *inode is the one made.
+// *inode is the one made. Where kept is given, the own directory that
+// another's held one kept out stays for the next try (*kept says so),
+// which is then one rename.
 int MakeExclusively(int directory, const std::string& name, const std::string& text,
-                    std::uint64_t* inode) {
+                    std::uint64_t* inode, bool* kept = nullptr) {
   const std::string own = OwnName(name);
-  int error = Files().MakeDirectory(directory, own);
-  if (error == EEXIST) {
-    // This run's own, left by an earlier try that could not remove it.
-    RemoveHeld(directory, own);
-    error = Files().MakeDirectory(directory, own);
-  }
+  const bool ready = kept != nullptr && *kept;
+  if (kept != nullptr) *kept = false;
+  int error = ready ? 0 : MakeOwn(directory, own, text);
   if (NoDirectoriesHere(error)) {
     platform::FileStatus there;
     if (Files().Status(directory, name, &there) == 0) return EEXIST;
     error = WriteNew(directory, name, text);
     if (error != 0 && error != EEXIST) RemoveHeld(directory, name);
   } else if (error == 0) {
-    int held = -1;
-    error = Files().OpenDirectory(directory, own, &held);
-    if (error == 0) {
-      error = WriteNew(held, kHolder, text);
-      if (error == 0) error = Files().SyncDirectory(held);
-      Files().Close(held);
-    }
-    if (error == 0) {
-      error = Files().Rename(directory, own, name);
-      if (TakenAlready(error)) error = EEXIST;
-    }
-    if (error != 0) RemoveHeld(directory, own);
+    error = Files().Rename(directory, own, name);
+    // The kept one removed meanwhile (by hand): made again at the next try.
+    const bool own_gone = ready && error == ENOENT;
+    if (own_gone || TakenAlready(error)) error = EEXIST;
+    if (error == EEXIST && kept != nullptr && !own_gone)
+      *kept = true;
+    else if (error != 0 && !own_gone)
+      RemoveHeld(directory, own);
   }
   if (error != 0) return error;
   platform::FileStatus status;
@@ -194,9 +209,13 @@ Holder HolderOf(const std::string& line, platform::FileSystem& files) {
   return files.ProcessStart(named.process) == named.start ? Holder::kAlive : Holder::kGone;
 }
 
+HeldFile::~HeldFile() {
+  if (own_kept_.value) RemoveHeld(directory_, OwnName(name_));
+}
+
 int HeldFile::Make() {
   made_line_ = HeldFileLine(Files().ThisRun());
-  return MakeExclusively(directory_, name_, made_line_, &made_);
+  return MakeExclusively(directory_, name_, made_line_, &made_, &own_kept_.value);
 }
 
 // Under a guard made as the held file is, so that of the runs that found
