@@ -337,6 +337,9 @@ TEST_F(WriterLockTest, WhereLocksStayOnOneMachineTheHeldFileIsTheLock) {
   dir.Write(kHeldFile, HeldBy(getppid(), store_testing::SystemFiles().ProcessStart(getppid())));
   EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), console::kPermissionDenied);
   EXPECT_EQ(DataFileBytes(), "111111");
+  // The directory the run made to rename into place goes when it gives up.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.File(".")))
+    EXPECT_EQ(entry.path().filename().string().find("-new-"), std::string::npos) << entry.path();
 }
 
 // Where the directory takes no new file the data file itself is locked.
