@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/alarm_records.h"
 #ifndef PELMO_BINARY_DIR
 #error "PELMO_BINARY_DIR must name the directory of the pelmo binary"
 #endif
@@ -241,18 +242,7 @@ class SshfsTest : public testing::Test {
   std::multiset<std::string> AlarmTexts() const {
     const std::string data = Read(Shared() / "nextdate.dat");
     EXPECT_EQ(data.substr(0, 6), kHeader);
-    std::multiset<std::string> texts;
-    std::string rest = data.size() >= 6 ? data.substr(6) : "";
-    while (!rest.empty()) {
-      const std::size_t end = rest.find('\n', 5);
-      if (end == std::string::npos || end + 1 >= rest.size() || rest[end + 1] != '\r') {
-        ADD_FAILURE() << "a record cut short";
-        break;
-      }
-      texts.insert(rest.substr(5, end - 5));
-      rest.erase(0, end + 2);
-    }
-    return texts;
+    return e2e::AlarmTexts(data);
   }
 
   fs::path dir_;
