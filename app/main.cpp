@@ -33,8 +33,9 @@ int main(int argc, char** argv) {
     return answer->status;
   }
   platform::PosixTerminal terminal;
-  // tmux's server answers while the run starts and looks up its file.
-  terminal.AskAhead();
+  // tmux's server answers, or GNU screen's client runs, while the rest of
+  // the run starts and looks up its file.
+  terminal.StartReadBack();
   // A file size limit on the screen written to a file (ulimit -f) is a
   // failed write to report, not the end of the run.
   if (!terminal.OutputIsTerminal()) platform::IgnoreFileSizeLimit();

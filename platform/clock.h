@@ -18,8 +18,8 @@ class Clock {
 // The local calendar date of the system clock.
 class SystemClock final : public Clock {
  public:
-  // Reads the time zone now rather than at the first date: main makes the
-  // clock while tmux's server is still answering.
+  // Reads the time zone at once, while a helper started before, or tmux's
+  // server, may still be answering.
   SystemClock();
   LocalDate Today() override;
 };
