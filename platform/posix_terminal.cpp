@@ -84,7 +84,7 @@ PosixTerminal::PosixTerminal(int input_fd, int output_fd, TerminalTimeouts timeo
   // run still ends normally, with status 0.
   signal(SIGPIPE, SIG_IGN);
   const auto [rows, columns] = PaneSize();
-  view_.Start(ScreenImage(), Placement{1, rows, columns});
+  view_.Place(Placement{1, rows, columns});
 }
 
 PosixTerminal::~PosixTerminal() { Restore(); }

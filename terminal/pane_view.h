@@ -32,6 +32,9 @@ class PaneView {
   // The model as read back, and where it stands on the terminal. Nothing is
   // laid out until a frame is drawn.
   void Start(const ScreenImage& image, const Placement& placement);
+  // Only where the pane stands, for a view that has not started: its model
+  // is still the blank one it was made with.
+  void Place(const Placement& placement) { placement_ = placement; }
   const Placement& placement() const { return placement_; }
 
   // Bytes that bring the terminal up to date with a frame.
