@@ -1,6 +1,7 @@
 #include "console/screen_model.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "console/failure.h"
 
@@ -11,6 +12,15 @@ namespace {
 // Finished rows waiting for plain output are handed over in batches of this
 // many, so that a long listing is never held whole.
 constexpr std::size_t kFinishedRowBatch = 256;
+
+constexpr unsigned char kFirstPlain = 32;  // codes below it act as controls
+
+bool AllPlain(std::string_view bytes) {
+  for (const char byte : bytes) {
+    if (static_cast<unsigned char>(byte) < kFirstPlain) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -73,7 +83,8 @@ void ScreenModel::SetCursor(int row, int column, bool pending_wrap) {
 // comes in is as empty there as here. A row the terminal has not shown yet
 // is drawn before it leaves, so that the terminal's history gets it.
 void ScreenModel::ScrollWindow() {
-  if (At(1).any_dirty && catch_up_) catch_up_();
+  const bool drawn = !keep_finished_rows_ || bells_ > 0;
+  if (drawn && At(1).any_dirty && catch_up_) catch_up_();
   ++scrolls_;
   first_ = (first_ + 1) % kWindowRows;
   EraseRow(kWindowRows, false);
@@ -86,6 +97,7 @@ void ScreenModel::EraseRow(int row, bool dirty) {
   erased.erased.fill(true);
   erased.dirty.fill(dirty);
   erased.any_dirty = dirty;
+  erased.written_from = erased.written_to = 0;
   erased.past_last_column.clear();
   erased.extent = 0;
 }
@@ -109,7 +121,9 @@ void ScreenModel::Locate(int row, int column) {
 void ScreenModel::LineEnd() {
   Settle();
   if (keep_finished_rows_) {
-    finished_rows_.push_back(RowText(row_));
+    const RowState& finished = At(row_);
+    finished_rows_.emplace_back(reinterpret_cast<const char*>(finished.cells.data()),
+                                TextLength(finished));
     if (finished_rows_.size() >= kFinishedRowBatch && catch_up_) catch_up_();
   }
   if (row_ < kWindowRows) {
@@ -120,8 +134,55 @@ void ScreenModel::LineEnd() {
   SetCursor(kWindowRows, 1);
 }
 
+// Bytes that are no controls go into the row a run at a time.
+void ScreenModel::PutRun(std::string_view run) {
+  while (!run.empty()) {
+    if (pending_wrap_) LineEnd();
+    const std::size_t count =
+        std::min(run.size(), static_cast<std::size_t>(kColumns - column_ + 1));
+    PutInRow(run.substr(0, count));
+    run.remove_prefix(count);
+  }
+}
+
+// Codes that fit the row from the cursor on, the cursor after them. Cells
+// written one after the other widen one span of written cells, whose flags
+// are set when they are next read.
+inline void ScreenModel::PutInRow(std::string_view codes) {
+  RowState& row = At(row_);
+  const int from = column_ - 1;
+  const int to = from + static_cast<int>(codes.size());
+  // An item is a few bytes: a call of memcpy would cost more than they do.
+  unsigned char* cell = row.cells.data() + from;
+  for (const char code : codes) *cell++ = static_cast<unsigned char>(code);
+  if (row.written_from == row.written_to) {
+    row.written_from = from;
+    row.written_to = to;
+  } else if (from <= row.written_to && to >= row.written_from) {
+    row.written_from = std::min(row.written_from, from);
+    row.written_to = std::max(row.written_to, to);
+  } else {
+    SettleFlags(row);
+    row.written_from = from;
+    row.written_to = to;
+  }
+  row.any_dirty = true;
+  if (!row.past_last_column.empty()) row.past_last_column.clear();
+  row.extent = std::max(row.extent, to);
+  pending_wrap_ = to == kColumns;
+  column_ = pending_wrap_ ? kColumns : to + 1;
+  changed_ = true;
+}
+
 void ScreenModel::WriteItem(std::string_view bytes) {
   Settle();
+  // Most items are plain text that fits the row from the cursor on: neither
+  // the fit rule nor a control has anything to do with them.
+  if (!pending_wrap_ && bytes.size() <= static_cast<std::size_t>(kColumns - column_ + 1) &&
+      AllPlain(bytes)) {
+    if (!bytes.empty()) PutInRow(bytes);
+    return;
+  }
   const int columns_left = pending_wrap_ ? 1 : kColumns - column_ + 1;
   if ((column_ != 1 || pending_wrap_) && static_cast<int>(bytes.size()) > columns_left) LineEnd();
   WriteBytes(bytes);
@@ -136,32 +197,16 @@ void ScreenModel::Put(unsigned char code) {
     SetCursor(row_, column_ + 1);
 }
 
-// Bytes that are no controls go into the row a run at a time.
-void ScreenModel::PutRun(std::string_view run) {
-  while (!run.empty()) {
-    if (pending_wrap_) LineEnd();
-    RowState& row = At(row_);
-    const std::size_t room = static_cast<std::size_t>(kColumns - column_ + 1);
-    const std::size_t count = std::min(run.size(), room);
-    const auto from = static_cast<std::size_t>(column_ - 1);
-    std::copy_n(run.begin(), count, row.cells.begin() + static_cast<std::ptrdiff_t>(from));
-    std::fill_n(row.erased.begin() + static_cast<std::ptrdiff_t>(from), count, false);
-    std::fill_n(row.dirty.begin() + static_cast<std::ptrdiff_t>(from), count, true);
-    row.any_dirty = true;
-    row.past_last_column.clear();
-    run.remove_prefix(count);
-    const int column = column_ + static_cast<int>(count);
-    row.extent = std::max(row.extent, column - 1);
-    if (column > kColumns)
-      SetCursor(row_, kColumns, true);
-    else
-      SetCursor(row_, column);
-  }
+void ScreenModel::SettleFlags(RowState& row) {
+  const auto from = static_cast<std::ptrdiff_t>(row.written_from);
+  const auto to = static_cast<std::ptrdiff_t>(row.written_to);
+  std::fill(row.erased.begin() + from, row.erased.begin() + to, false);
+  std::fill(row.dirty.begin() + from, row.dirty.begin() + to, true);
+  row.written_from = row.written_to = 0;
 }
 
 void ScreenModel::WriteBytes(std::string_view bytes) {
   Settle();
-  constexpr unsigned char kFirstPlain = 32;
   for (std::size_t at = 0; at < bytes.size();) {
     std::size_t end = at;
     while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= kFirstPlain) ++end;
@@ -245,7 +290,8 @@ std::string ScreenModel::CellsPastTheScreen(int row) {
 
 platform::Frame ScreenModel::Frame() {
   for (int row = 1; row <= kRows; ++row) {
-    const RowState& from = At(row);
+    RowState& from = At(row);
+    SettleFlags(from);
     frame_image_.cells[row - 1] = from.cells;
     frame_image_.erased[row - 1] = from.erased;
     frame_dirty_[row - 1] = from.dirty;
@@ -265,6 +311,7 @@ platform::Frame ScreenModel::Frame() {
 void ScreenModel::MarkShown() {
   for (RowState& row : rows_) {
     if (!row.any_dirty) continue;
+    SettleFlags(row);
     row.dirty.fill(false);
     row.any_dirty = false;
   }
@@ -291,12 +338,15 @@ std::optional<std::string> ScreenModel::UnfinishedRow() const {
   return std::nullopt;
 }
 
+std::size_t ScreenModel::TextLength(const RowState& row) {
+  int end = row.extent;
+  while (end > 0 && (row.cells[end - 1] == ' ' || row.cells[end - 1] == '\0')) --end;
+  return static_cast<std::size_t>(end);
+}
+
 std::string ScreenModel::RowText(int row) const {
   const RowState& state = At(row);
-  const auto& cells = state.cells;
-  auto end = cells.begin() + state.extent;
-  while (end != cells.begin() && (end[-1] == ' ' || end[-1] == '\0')) --end;
-  return std::string(cells.begin(), end);
+  return std::string(reinterpret_cast<const char*>(state.cells.data()), TextLength(state));
 }
 
 }  // namespace console

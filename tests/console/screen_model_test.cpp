@@ -243,6 +243,7 @@ TEST(ScreenModel, FormFeedLeavesItsRowsToBeErased) {
 // first, so nothing that leaves needs keeping; one it has shown needs nothing.
 TEST(ScreenModel, TheDrawingCatchesUpBeforeAnUnseenRowLeaves) {
   ScreenModel screen;
+  screen.KeepFinishedRows(false);  // drawn on a terminal
   std::vector<std::string> top_rows_drawn;
   screen.OnCatchUp([&screen, &top_rows_drawn] {
     const platform::Frame frame = screen.Frame();
@@ -317,6 +318,7 @@ TEST(ScreenModel, CellsThatCouldNotBeReadCountAsNeverWritten) {
   platform::ScreenImage start;
   start.cells_read = false;
   ScreenModel screen(start);
+  screen.KeepFinishedRows(false);  // drawn on a terminal
   std::string bytes;
   const auto draw = [&screen, &bytes] {
     bytes += terminal::RenderFrame(screen.Frame(), terminal::Placement{}).bytes;
