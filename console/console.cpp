@@ -50,18 +50,24 @@ void Show();
 
 // The screen is read back at the first operation that reads or writes it, so
 // that a run which never gets that far asks the terminal for nothing.
-ScreenModel& Screen() {
+ScreenModel& StartScreen() {
   State& c = Current();
-  if (!c.started) {
-    const platform::ScreenImage start = c.terminal->ReadBack();
-    c.screen = ScreenModel(start);
-    c.screen_read_back = start.cells_read;
-    c.started = true;
-    // What leaves the screen goes out as it leaves, so none of it is kept.
-    c.screen.OnCatchUp(Show);
-    c.screen.KeepFinishedRows(!c.terminal->OutputIsTerminal());
-  }
+  const platform::ScreenImage start = c.terminal->ReadBack();
+  c.screen = ScreenModel(start);
+  c.screen_read_back = start.cells_read;
+  c.started = true;
+  // What leaves the screen goes out as it leaves, so none of it is kept.
+  c.screen.OnCatchUp(Show);
+  c.screen.KeepFinishedRows(!c.terminal->OutputIsTerminal());
   return c.screen;
+}
+
+// Every operation asks for the screen: once it is read back, that costs a
+// test and no call.
+inline ScreenModel& Screen() {
+  if (attached != nullptr && attached->started) [[likely]]
+    return attached->screen;
+  return StartScreen();
 }
 
 // Brings the terminal up to date: the changed cells, then the bells.
@@ -211,7 +217,7 @@ void WriteLine(const Text& text) {
   Screen().LineEnd();
 }
 
-void WriteNumber(float number) { Screen().WriteItem(NumberText(number)); }
+void WriteNumber(float number) { Screen().WriteItem(NumberChars(number).view()); }
 
 void WriteNumberLine(float number) {
   WriteNumber(number);

@@ -1,10 +1,12 @@
 #include "console/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace console {
@@ -97,16 +99,21 @@ Text GeneralNumberText(float value) {
 
 // Every date byte and every count is a whole number of at most 7 digits:
 // exact, so its digits need no rounding and no decimal expansion.
-Text NumberText(float value) {
+NumberChars::NumberChars(float value) {
   const float magnitude = std::fabs(value);
-  if (!(magnitude < 1e7f)) return GeneralNumberText(value);  // NaN too
-  const auto whole = static_cast<std::uint32_t>(magnitude);
-  if (static_cast<float>(whole) != magnitude) return GeneralNumberText(value);
-  char text[16];
-  text[0] = value < 0 ? '-' : ' ';
-  char* end = std::to_chars(text + 1, text + sizeof text - 1, whole).ptr;
+  const auto whole = static_cast<std::uint32_t>(magnitude < 1e7f ? magnitude : 0);
+  if (!(magnitude < 1e7f) || static_cast<float>(whole) != magnitude) {  // NaN too
+    const Text text = GeneralNumberText(value);
+    size_ = std::min(text.size(), sizeof text_);
+    std::memcpy(text_, text.data(), size_);
+    return;
+  }
+  text_[0] = value < 0 ? '-' : ' ';
+  char* end = std::to_chars(text_ + 1, text_ + sizeof text_ - 1, whole).ptr;
   *end++ = ' ';
-  return Text(text, end);
+  size_ = static_cast<std::size_t>(end - text_);
 }
+
+Text NumberText(float value) { return Text(NumberChars(value).view()); }
 
 }  // namespace console

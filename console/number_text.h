@@ -2,11 +2,26 @@
 // trailing blank.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include "console/text.h"
 
 namespace console {
 
 Text NumberText(float value);
+
+// The same text in a value of its own, made without the heap: the listing
+// writes three numbers a row.
+class NumberChars {
+ public:
+  explicit NumberChars(float value);
+  std::string_view view() const { return {text_, size_}; }
+
+ private:
+  char text_[24];
+  std::size_t size_ = 0;
+};
 
 // The same text made through the value's exact decimal expansion, for any
 // value; NumberText takes a shorter way for whole numbers below 10^7.
