@@ -92,10 +92,21 @@ void ScreenModel::ScrollWindow() {
 }
 
 void ScreenModel::EraseRow(int row, bool dirty) {
+  // Whole rows copied from constants are a few stores, where fills are calls.
+  static constexpr platform::CellRow kBlanks = [] {
+    platform::CellRow blanks{};
+    blanks.fill(' ');
+    return blanks;
+  }();
+  static constexpr platform::FlagRow kAllSet = [] {
+    platform::FlagRow all{};
+    all.fill(true);
+    return all;
+  }();
   RowState& erased = At(row);
-  erased.cells.fill(' ');
-  erased.erased.fill(true);
-  erased.dirty.fill(dirty);
+  erased.cells = kBlanks;
+  erased.erased = kAllSet;
+  erased.dirty = dirty ? kAllSet : platform::FlagRow{};
   erased.any_dirty = dirty;
   erased.written_from = erased.written_to = 0;
   erased.past_last_column.clear();
@@ -148,13 +159,10 @@ void ScreenModel::PutRun(std::string_view run) {
 // Codes that fit the row from the cursor on, the cursor after them. Cells
 // written one after the other widen one span of written cells, whose flags
 // are set when they are next read.
-inline void ScreenModel::PutInRow(std::string_view codes) {
+void ScreenModel::PutInRow(std::string_view codes) {
   RowState& row = At(row_);
   const int from = column_ - 1;
   const int to = from + static_cast<int>(codes.size());
-  // An item is a few bytes: a call of memcpy would cost more than they do.
-  unsigned char* cell = row.cells.data() + from;
-  for (const char code : codes) *cell++ = static_cast<unsigned char>(code);
   if (row.written_from == row.written_to) {
     row.written_from = from;
     row.written_to = to;
@@ -166,23 +174,51 @@ inline void ScreenModel::PutInRow(std::string_view codes) {
     row.written_from = from;
     row.written_to = to;
   }
+  std::memcpy(row.cells.data() + from, codes.data(), codes.size());
   row.any_dirty = true;
-  if (!row.past_last_column.empty()) row.past_last_column.clear();
+  row.past_last_column.clear();
   row.extent = std::max(row.extent, to);
   pending_wrap_ = to == kColumns;
   column_ = pending_wrap_ ? kColumns : to + 1;
   changed_ = true;
 }
 
+// What PutInRow does, for an item of plain text that fits the row from the
+// cursor on, next to the cells written last: the listing writes seven such
+// items a row, so this is the program's inner loop. It makes no call, keeps
+// the row's fields in locals (a store of a code could alias them), and
+// leaves every other item to the rules.
 void ScreenModel::WriteItem(std::string_view bytes) {
-  Settle();
-  // Most items are plain text that fits the row from the cursor on: neither
-  // the fit rule nor a control has anything to do with them.
-  if (!pending_wrap_ && bytes.size() <= static_cast<std::size_t>(kColumns - column_ + 1) &&
-      AllPlain(bytes)) {
-    if (!bytes.empty()) PutInRow(bytes);
-    return;
+  const int from = column_ - 1;
+  if (!scroll_at_start_ && !pending_wrap_ && !bytes.empty() &&
+      bytes.size() <= static_cast<std::size_t>(kColumns - from) && AllPlain(bytes)) {
+    RowState& row = At(row_);
+    const int to = from + static_cast<int>(bytes.size());
+    int written_from = row.written_from;
+    int written_to = row.written_to;
+    if (written_from == written_to || (from <= written_to && to >= written_from)) {
+      written_from = written_from == written_to ? from : std::min(written_from, from);
+      written_to = std::max(written_to, to);
+      const int extent = std::max(row.extent, to);
+      const bool past_last_column = !row.past_last_column.empty();
+      unsigned char* cell = row.cells.data() + from;
+      for (const char code : bytes) *cell++ = static_cast<unsigned char>(code);
+      row.written_from = written_from;
+      row.written_to = written_to;
+      row.extent = extent;
+      row.any_dirty = true;
+      if (past_last_column) row.past_last_column.clear();
+      pending_wrap_ = to == kColumns;
+      column_ = pending_wrap_ ? kColumns : to + 1;
+      changed_ = true;
+      return;
+    }
   }
+  WriteItemWithRules(bytes);
+}
+
+void ScreenModel::WriteItemWithRules(std::string_view bytes) {
+  Settle();
   const int columns_left = pending_wrap_ ? 1 : kColumns - column_ + 1;
   if ((column_ != 1 || pending_wrap_) && static_cast<int>(bytes.size()) > columns_left) LineEnd();
   WriteBytes(bytes);

@@ -109,6 +109,7 @@ class ScreenModel {
   void Touch(int row, int column);
   void EraseRow(int row, bool dirty);
   void PutInRow(std::string_view codes);
+  [[gnu::noinline]] void WriteItemWithRules(std::string_view bytes);
   static void SettleFlags(RowState& row);
   static std::size_t TextLength(const RowState& row);  // trailing blanks dropped
 
