@@ -210,9 +210,9 @@ void ClearScreen() { Screen().Clear(); }
 
 void Locate(int row, int column) { Screen().Locate(row, column); }
 
-void WriteText(const Text& text) { Screen().WriteItem(text); }
+void WriteText(std::string_view text) { Screen().WriteItem(text); }
 
-void WriteLine(const Text& text) {
+void WriteLine(std::string_view text) {
   Screen().WriteItem(text);
   Screen().LineEnd();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "console/failure.h"
 #include "console/text.h"
@@ -31,8 +32,9 @@ class Attachment {
 
 void ClearScreen();
 void Locate(int row, int column);
-void WriteText(const Text& text);
-void WriteLine(const Text& text);
+// Texts and literals alike, without a copy.
+void WriteText(std::string_view text);
+void WriteLine(std::string_view text);
 void WriteNumber(float number);
 void WriteNumberLine(float number);
 Text ReadLine();

@@ -1,7 +1,6 @@
 #include "console/number_text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -104,14 +103,33 @@ NumberChars::NumberChars(float value) {
   const auto whole = static_cast<std::uint32_t>(magnitude < 1e7f ? magnitude : 0);
   if (!(magnitude < 1e7f) || static_cast<float>(whole) != magnitude) {  // NaN too
     const Text text = GeneralNumberText(value);
-    size_ = std::min(text.size(), sizeof text_);
-    std::memcpy(text_, text.data(), size_);
+    const std::size_t size = std::min(text.size(), sizeof text_);
+    start_ = sizeof text_ - size;
+    std::memcpy(text_ + start_, text.data(), size);
     return;
   }
-  text_[0] = value < 0 ? '-' : ' ';
-  char* end = std::to_chars(text_ + 1, text_ + sizeof text_ - 1, whole).ptr;
-  *end++ = ' ';
-  size_ = static_cast<std::size_t>(end - text_);
+  // From the trailing blank back to the sign, two digits at a time.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  std::size_t start = sizeof text_;
+  text_[--start] = ' ';
+  std::uint32_t rest = whole;
+  while (rest >= 100) {
+    const std::uint32_t pair = rest % 100;
+    rest /= 100;
+    text_[--start] = kPairs[2 * pair + 1];
+    text_[--start] = kPairs[2 * pair];
+  }
+  if (rest >= 10) {
+    text_[--start] = kPairs[2 * rest + 1];
+    text_[--start] = kPairs[2 * rest];
+  } else {
+    text_[--start] = static_cast<char>('0' + rest);
+  }
+  text_[--start] = value < 0 ? '-' : ' ';
+  start_ = start;
 }
 
 Text NumberText(float value) { return Text(NumberChars(value).view()); }

@@ -2,7 +2,6 @@
 // trailing blank.
 #pragma once
 
-#include <cstddef>
 #include <string_view>
 
 #include "console/text.h"
@@ -16,11 +15,11 @@ Text NumberText(float value);
 class NumberChars {
  public:
   explicit NumberChars(float value);
-  std::string_view view() const { return {text_, size_}; }
+  std::string_view view() const { return {text_ + start_, sizeof text_ - start_}; }
 
  private:
   char text_[24];
-  std::size_t size_ = 0;
+  std::size_t start_ = sizeof text_;  // the text ends with the buffer
 };
 
 // The same text made through the value's exact decimal expansion, for any
