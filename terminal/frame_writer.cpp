@@ -109,19 +109,26 @@ void AppendDirtyCells(std::string& out, int row, const CellRow& cells, const Fla
   }
 }
 
-void AppendGlyphs(std::string& out, std::string_view codes) {
+char* WriteGlyphs(char* out, std::string_view codes) {
   // Codes 32 to 126 are their own UTF-8.
   constexpr unsigned char kFirstAscii = 32;
-  constexpr unsigned char kLastAscii = 126;
-  for (std::size_t at = 0; at < codes.size();) {
-    std::size_t end = at;
-    while (end < codes.size() && static_cast<unsigned char>(codes[end]) >= kFirstAscii &&
-           static_cast<unsigned char>(codes[end]) <= kLastAscii)
-      ++end;
-    out.append(codes.substr(at, end - at));
-    if (end < codes.size()) out += GlyphOf(static_cast<unsigned char>(codes[end++]));
-    at = end;
+  constexpr unsigned char kAsciiCount = 126 - kFirstAscii + 1;
+  for (const char byte : codes) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (static_cast<unsigned char>(code - kFirstAscii) < kAsciiCount) {
+      *out++ = byte;
+      continue;
+    }
+    const std::string& glyph = GlyphOf(code);
+    out = std::copy(glyph.begin(), glyph.end(), out);
   }
+  return out;
+}
+
+void AppendGlyphs(std::string& out, std::string_view codes) {
+  const std::size_t start = out.size();
+  out.resize(start + codes.size() * kLongestGlyph);
+  out.resize(static_cast<std::size_t>(WriteGlyphs(out.data() + start, codes) - out.data()));
 }
 
 std::string GlyphText(std::string_view codes) {
