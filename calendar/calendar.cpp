@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "console/console.h"
+#include "console/number_text.h"
 #include "platform/services.h"
 
 namespace calendar {
@@ -28,12 +29,13 @@ int MonthOffset(int month, int leap_flag) {
   return kDaysBeforeMonth[month - 1] + (month >= 3 ? leap_flag : 0);
 }
 
-// The month, the day and their slashes; the year follows.
-void WriteMonthAndDay(int month, int day) {
-  console::WriteNumber(static_cast<float>(month));
-  console::WriteText("/");
-  console::WriteNumber(static_cast<float>(day));
-  console::WriteText("/");
+// The month, the day and the year, slashes between, each number an item
+// as WriteNumber writes it.
+void WriteMonthDayAndYear(int month, int day, int year) {
+  const console::NumberChars month_text(static_cast<float>(month));
+  const console::NumberChars day_text(static_cast<float>(day));
+  const console::NumberChars year_text(static_cast<float>(year));
+  console::WriteItems({month_text.view(), "/", day_text.view(), "/", year_text.view()});
 }
 
 }  // namespace
@@ -82,13 +84,12 @@ void WriteStoredDate(const Text& content, int position) {
     }
   }
 
-  WriteMonthAndDay(month, day);
-  console::WriteNumberLine(static_cast<float>(year));
+  WriteMonthDayAndYear(month, day, year);
+  console::WriteLine("");
 }
 
 void WriteDate(const store::DateTriple& date) {
-  WriteMonthAndDay(date.month, date.day);
-  console::WriteNumber(static_cast<float>(date.year));
+  WriteMonthDayAndYear(date.month, date.day, date.year);
 }
 
 }  // namespace calendar

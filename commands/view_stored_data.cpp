@@ -15,7 +15,7 @@ namespace {
 void WriteAlarm(const store::Alarm& alarm) {
   calendar::WriteDate(alarm.date);
   console::WriteText(" ");
-  for (char byte : alarm.text) console::WriteText(console::Text(1, byte));
+  console::WriteEachByte(alarm.text);
   console::WriteLine("");
 }
 

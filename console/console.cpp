@@ -212,6 +212,10 @@ void Locate(int row, int column) { Screen().Locate(row, column); }
 
 void WriteText(std::string_view text) { Screen().WriteItem(text); }
 
+void WriteItems(std::initializer_list<std::string_view> items) { Screen().WriteItems(items); }
+
+void WriteEachByte(std::string_view bytes) { Screen().WriteBytes(bytes); }
+
 void WriteLine(std::string_view text) {
   Screen().WriteItem(text);
   Screen().LineEnd();

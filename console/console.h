@@ -4,6 +4,7 @@
 // WaitKeyFor), at each Beep, and when the attachment ends.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 
@@ -35,6 +36,11 @@ void Locate(int row, int column);
 // Texts and literals alike, without a copy.
 void WriteText(std::string_view text);
 void WriteLine(std::string_view text);
+// Each in turn, as WriteText writes it: a date's numbers and slashes.
+void WriteItems(std::initializer_list<std::string_view> items);
+// Each byte as an item of its own. An item of one byte never meets the fit
+// rule, so the bytes go in as they come.
+void WriteEachByte(std::string_view bytes);
 void WriteNumber(float number);
 void WriteNumberLine(float number);
 Text ReadLine();

@@ -15,13 +15,6 @@ constexpr std::size_t kFinishedRowBatch = 256;
 
 constexpr unsigned char kFirstPlain = 32;  // codes below it act as controls
 
-bool AllPlain(std::string_view bytes) {
-  for (const char byte : bytes) {
-    if (static_cast<unsigned char>(byte) < kFirstPlain) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 ScreenModel::ScreenModel() {
@@ -183,38 +176,52 @@ void ScreenModel::PutInRow(std::string_view codes) {
   changed_ = true;
 }
 
-// What PutInRow does, for an item of plain text that fits the row from the
-// cursor on, next to the cells written last: the listing writes seven such
-// items a row, so this is the program's inner loop. It makes no call, keeps
-// the row's fields in locals (a store of a code could alias them), and
-// leaves every other item to the rules.
-void ScreenModel::WriteItem(std::string_view bytes) {
+// What PutInRow does, for plain text that fits the row from the cursor on,
+// next to the cells written last, given in parts; false for anything else.
+// The listing writes its rows this way, so this is the program's inner loop:
+// it makes no call, and looks for controls while it copies. When it meets
+// one, the codes before it are in their cells already, where the rules put
+// the same codes again, and nothing else has changed.
+inline bool ScreenModel::PutPlain(std::initializer_list<std::string_view> parts) {
+  if (scroll_at_start_) return false;
+  std::size_t size = 0;
+  for (const std::string_view part : parts) size += part.size();
+  if (size == 0) return true;
   const int from = column_ - 1;
-  if (!scroll_at_start_ && !pending_wrap_ && !bytes.empty() &&
-      bytes.size() <= static_cast<std::size_t>(kColumns - from) && AllPlain(bytes)) {
-    RowState& row = At(row_);
-    const int to = from + static_cast<int>(bytes.size());
-    int written_from = row.written_from;
-    int written_to = row.written_to;
-    if (written_from == written_to || (from <= written_to && to >= written_from)) {
-      written_from = written_from == written_to ? from : std::min(written_from, from);
-      written_to = std::max(written_to, to);
-      const int extent = std::max(row.extent, to);
-      const bool past_last_column = !row.past_last_column.empty();
-      unsigned char* cell = row.cells.data() + from;
-      for (const char code : bytes) *cell++ = static_cast<unsigned char>(code);
-      row.written_from = written_from;
-      row.written_to = written_to;
-      row.extent = extent;
-      row.any_dirty = true;
-      if (past_last_column) row.past_last_column.clear();
-      pending_wrap_ = to == kColumns;
-      column_ = pending_wrap_ ? kColumns : to + 1;
-      changed_ = true;
-      return;
+  if (pending_wrap_ || size > static_cast<std::size_t>(kColumns - from)) return false;
+  RowState& row = At(row_);
+  const int to = from + static_cast<int>(size);
+  const int written_from = row.written_from;
+  const int written_to = row.written_to;
+  if (written_from != written_to && (from > written_to || to < written_from)) return false;
+  unsigned char* cell = row.cells.data() + from;
+  for (const std::string_view part : parts) {
+    for (const char byte : part) {
+      const auto code = static_cast<unsigned char>(byte);
+      if (code < kFirstPlain) return false;
+      *cell++ = code;
     }
   }
-  WriteItemWithRules(bytes);
+  row.written_from = written_from == written_to ? from : std::min(written_from, from);
+  row.written_to = std::max(written_to, to);
+  row.extent = std::max(row.extent, to);
+  row.any_dirty = true;
+  if (!row.past_last_column.empty()) row.past_last_column.clear();
+  pending_wrap_ = to == kColumns;
+  column_ = pending_wrap_ ? kColumns : to + 1;
+  changed_ = true;
+  return true;
+}
+
+void ScreenModel::WriteItem(std::string_view bytes) {
+  if (!PutPlain({bytes})) WriteItemWithRules(bytes);
+}
+
+// Items that fit the row together meet no fit rule on the way: each starts
+// where the ones before it end, with room for all that follow.
+void ScreenModel::WriteItems(std::initializer_list<std::string_view> items) {
+  if (PutPlain(items)) return;
+  for (const std::string_view item : items) WriteItem(item);
 }
 
 void ScreenModel::WriteItemWithRules(std::string_view bytes) {

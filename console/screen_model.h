@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ class ScreenModel {
   void Locate(int row, int column);         // fails out of range
   void WriteItem(std::string_view bytes);   // the fit rule, then WriteBytes
   void WriteBytes(std::string_view bytes);  // codes below 32 act as controls
+  // Each in turn, as WriteItem writes it; when they fit the row together, at
+  // the cost of one.
+  void WriteItems(std::initializer_list<std::string_view> items);
   void LineEnd();
   void RingBell() { ++bells_; }         // heard when the terminal is next drawn
   int CursorRow();                      // the pending-wrap row rule
@@ -109,6 +113,8 @@ class ScreenModel {
   void Touch(int row, int column);
   void EraseRow(int row, bool dirty);
   void PutInRow(std::string_view codes);
+  bool PutPlain(std::initializer_list<std::string_view> parts);
+  // Out of line, so that WriteItem's fast way saves no registers for it.
   [[gnu::noinline]] void WriteItemWithRules(std::string_view bytes);
   static void SettleFlags(RowState& row);
   static std::size_t TextLength(const RowState& row);  // trailing blanks dropped

@@ -1,6 +1,8 @@
 #include "terminal/frame_writer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "terminal/code_page.h"
 
@@ -12,6 +14,21 @@ constexpr std::string_view kEraseToEndOfRow = "\x1b[K";
 
 void AppendControl(std::string& out, int count, char final_byte) {
   out += "\x1b[" + std::to_string(count) + final_byte;
+}
+
+// Codes 32 to 126 are their own UTF-8.
+constexpr unsigned char kFirstAscii = 32;
+constexpr unsigned char kAsciiCount = 126 - kFirstAscii + 1;
+
+// Whether each of eight codes is its own UTF-8: none is below 32 (a borrow
+// from a byte that is sets its top bit) and none above 126 (one more sets
+// it, or it was set).
+bool AllAscii(std::uint64_t codes) {
+  constexpr std::uint64_t kEach = 0x0101010101010101;
+  constexpr std::uint64_t kTopBits = kEach * 0x80;
+  const std::uint64_t below = (codes - kEach * kFirstAscii) & ~codes;
+  const std::uint64_t above = (codes + kEach) | codes;
+  return ((below | above) & kTopBits) == 0;
 }
 
 void RenderScrolls(std::string& out, const Frame& frame, const Placement& placement) {
@@ -109,14 +126,28 @@ void AppendDirtyCells(std::string& out, int row, const CellRow& cells, const Fla
   }
 }
 
+// Rows are mostly ASCII: eight codes at a time while they are. The last few
+// go with the ones before them when those eight are ASCII: the ones before
+// were written as they are, just before.
 char* WriteGlyphs(char* out, std::string_view codes) {
-  // Codes 32 to 126 are their own UTF-8.
-  constexpr unsigned char kFirstAscii = 32;
-  constexpr unsigned char kAsciiCount = 126 - kFirstAscii + 1;
-  for (const char byte : codes) {
-    const auto code = static_cast<unsigned char>(byte);
+  const char* at = codes.data();
+  const char* const end = at + codes.size();
+  while (at != end) {
+    std::uint64_t eight;
+    if (end - at >= 8 && (std::memcpy(&eight, at, 8), AllAscii(eight))) {
+      std::memcpy(out, at, 8);
+      at += 8;
+      out += 8;
+      continue;
+    }
+    const auto rest = static_cast<std::size_t>(end - at);
+    if (rest < 8 && codes.size() >= 8 && (std::memcpy(&eight, end - 8, 8), AllAscii(eight))) {
+      std::memcpy(out - (8 - rest), end - 8, 8);
+      return out + rest;
+    }
+    const auto code = static_cast<unsigned char>(*at++);
     if (static_cast<unsigned char>(code - kFirstAscii) < kAsciiCount) {
-      *out++ = byte;
+      *out++ = static_cast<char>(code);
       continue;
     }
     const std::string& glyph = GlyphOf(code);

@@ -346,18 +346,23 @@ TEST(ScreenModel, LineEndsRecordTheRowsTheyLeave) {
   EXPECT_TRUE(screen.TakeFinishedRows().empty());
 }
 
-// Items take a fast way into the row when they are plain text that fits it.
-// Each script below goes to one model item by item, and to another by the
-// fit rule done by hand and then one byte at a time, its flags read back
-// after every byte: both must end with the same frame, rows and bells.
+// Items take a fast way into the row when they are plain text that fits it,
+// and a few items that fit together go in as one. Each script below goes to
+// one model item by item (or items at once), and to another by the fit rule
+// done by hand and then one byte at a time, its flags read back after every
+// byte: both must end with the same frame, rows and bells.
 struct Step {
-  enum class Kind { kItem, kLocate, kLineEnd, kShown } kind = Kind::kItem;
+  enum class Kind { kItem, kItems, kLocate, kLineEnd, kShown } kind = Kind::kItem;
   std::string text;
   int row = 0;
   int column = 0;
+  std::vector<std::string> items = {};  // three or five
 };
 
 Step Item(std::string text) { return Step{Step::Kind::kItem, std::move(text), 0, 0}; }
+Step Items(std::vector<std::string> items) {
+  return Step{Step::Kind::kItems, "", 0, 0, std::move(items)};
+}
 Step LocateAt(int row, int column) { return Step{Step::Kind::kLocate, "", row, column}; }
 const Step kLineEnd{Step::Kind::kLineEnd, "", 0, 0};
 const Step kShown{Step::Kind::kShown, "", 0, 0};
@@ -382,6 +387,16 @@ void RunScript(ScreenModel& screen, const std::vector<Step>& script, bool by_the
         else
           screen.WriteItem(step.text);
         break;
+      case Step::Kind::kItems: {
+        const std::vector<std::string>& i = step.items;
+        if (by_the_rules)
+          for (const std::string& item : i) ByTheRules(screen, item);
+        else if (i.size() == 3)
+          screen.WriteItems({i[0], i[1], i[2]});
+        else
+          screen.WriteItems({i[0], i[1], i[2], i[3], i[4]});
+        break;
+      }
       case Step::Kind::kLocate:
         screen.Locate(step.row, step.column);
         break;
@@ -396,8 +411,8 @@ void RunScript(ScreenModel& screen, const std::vector<Step>& script, bool by_the
 }
 
 TEST(ScreenModel, PlainItemsEndAsTheRulesWriteThemByteByByte) {
-  const std::vector<Step> listing_row = {Item(" 1 "),   Item("/"), Item(" 1 "), Item("/"),
-                                         Item(" 199 "), Item(" "), Item(""),    kLineEnd};
+  const std::vector<Step> listing_row = {Items({" 1 ", "/", " 1 ", "/", " 199 "}), Item(" "),
+                                         Item("/"), Item(""), kLineEnd};
   std::vector<Step> long_listing;
   for (int row = 0; row < 30; ++row)
     long_listing.insert(long_listing.end(), listing_row.begin(), listing_row.end());
@@ -416,6 +431,11 @@ TEST(ScreenModel, PlainItemsEndAsTheRulesWriteThemByteByByte) {
       {"cells apart from those written last",
        {LocateAt(1, 1), Item("abc"), LocateAt(1, 10), Item("x"), LocateAt(1, 2), Item("yy"),
         LocateAt(1, 11), Item("z"), kShown, LocateAt(1, 5), Item("q"), LocateAt(1, 1), Item("r")}},
+      {"items that do not fit together",
+       {LocateAt(2, 70), Items({" 12 ", "/", " 31 ", "/", " 199 "}), LocateAt(3, 79),
+        Items({"", "ab", ""}), LocateAt(4, 78), Items({"a", "b", "c"})}},
+      {"items with a control or a high byte",
+       {Items({"a", "b\nc", "d"}), Items({"e", "\xb3", "f"}), Items({"g", "h\bi", "\tj"})}},
       {"a row the shell left wider than the screen", {LocateAt(1, 1), Item("over")}},
       {"row 25 and the last row of the window",
        {LocateAt(25, 1), Item("bottom"), LocateAt(24, 75), Item("12345"), Item("6"), kLineEnd}},

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "terminal/code_page.h"
 #include "tests/terminal/screen_image_test.h"
 
 namespace terminal {
@@ -126,6 +127,28 @@ TEST(GlyphTextTest, CodesBecomeUtf8) {
   EXPECT_EQ(GlyphText("\x01"
                       "A\x1b\xb3"),
             "☺A←│");
+}
+
+// Rows go eight codes at a time while they are ASCII: every length around
+// eight and sixteen, with the one code that is not at every place, and the
+// codes next to the ASCII range, give what the glyphs give one by one.
+TEST(GlyphTextTest, EightAtATimeGivesTheGlyphsOneByOne) {
+  for (const char odd : {'\x00', '\x1f', '\x7f', '\x80', '\xb3', '\xff'}) {
+    for (std::size_t length = 0; length <= 19; ++length) {
+      for (std::size_t place = 0; place <= length; ++place) {
+        std::string codes;
+        for (std::size_t at = 0; at < length; ++at) codes += static_cast<char>(' ' + at * 5 % 95);
+        if (place < length) codes[place] = odd;  // place == length: ASCII throughout
+        std::string one_by_one;
+        for (const char code : codes) one_by_one += GlyphOf(static_cast<unsigned char>(code));
+        std::string appended = "before";
+        AppendGlyphs(appended, codes);
+        EXPECT_EQ(appended, "before" + one_by_one)
+            << "length " << length << ", code " << int(static_cast<unsigned char>(odd)) << " at "
+            << place;
+      }
+    }
+  }
 }
 
 }  // namespace
