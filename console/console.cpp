@@ -214,10 +214,15 @@ void WriteText(std::string_view text) { Screen().WriteItem(text); }
 
 void WriteItems(std::initializer_list<std::string_view> items) { Screen().WriteItems(items); }
 
-void WriteEachByte(std::string_view bytes) { Screen().WriteBytes(bytes); }
+// No bytes change nothing, not even the scroll the shell's row 25 asks for:
+// the next operation on the screen makes it.
+void WriteEachByte(std::string_view bytes) {
+  if (!bytes.empty()) Screen().WriteBytes(bytes);
+}
 
+// An empty item does nothing that the line end does not do first.
 void WriteLine(std::string_view text) {
-  Screen().WriteItem(text);
+  if (!text.empty()) Screen().WriteItem(text);
   Screen().LineEnd();
 }
 

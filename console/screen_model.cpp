@@ -179,10 +179,12 @@ void ScreenModel::PutInRow(std::string_view codes) {
 // What PutInRow does, for plain text that fits the row from the cursor on,
 // next to the cells written last, given in parts; false for anything else.
 // The listing writes its rows this way, so this is the program's inner loop:
-// it makes no call, and looks for controls while it copies. When it meets
-// one, the codes before it are in their cells already, where the rules put
-// the same codes again, and nothing else has changed.
-inline bool ScreenModel::PutPlain(std::initializer_list<std::string_view> parts) {
+// inlined into its two callers, it makes no call, and looks for controls
+// while it copies. When it meets one, the codes before it are in their cells
+// already, where the rules put the same codes again, and nothing else has
+// changed.
+[[gnu::always_inline]] inline bool ScreenModel::PutPlain(
+    std::initializer_list<std::string_view> parts) {
   if (scroll_at_start_) return false;
   std::size_t size = 0;
   for (const std::string_view part : parts) size += part.size();
