@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -127,6 +129,65 @@ TEST(GlyphTextTest, CodesBecomeUtf8) {
   EXPECT_EQ(GlyphText("\x01"
                       "A\x1b\xb3"),
             "☺A←│");
+}
+
+// A row's dirty cells as they went out one cell at a time: the cells from
+// a cursor move, erased ones erased in place, an erase to the end of the row
+// once only erased cells follow.
+std::string DirtyCellsOneByOne(int row, const CellRow& cells, const FlagRow& erased,
+                               const FlagRow& dirty) {
+  std::string out;
+  int tail = kColumns;
+  while (tail > 0 && erased[tail - 1]) --tail;
+  int cursor = -1;
+  for (int column = 0; column < kColumns; ++column) {
+    if (!dirty[column]) continue;
+    if (column != cursor)
+      out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column + 1) + 'H';
+    if (column >= tail) return out + "\x1b[K";
+    if (erased[column]) {
+      int end = column;
+      while (end < tail && dirty[end] && erased[end]) ++end;
+      out += "\x1b[" + std::to_string(end - column) + 'X';
+      if (end < tail && dirty[end]) out += "\x1b[" + std::to_string(end - column) + 'C';
+      cursor = end < tail && dirty[end] ? end : -1;
+      column = end - 1;
+      continue;
+    }
+    out += GlyphOf(cells[column]);
+    cursor = column + 1;
+  }
+  return out;
+}
+
+// Flags are looked at eight at a time: runs of every length, starting
+// anywhere, give the bytes that a look at each cell gives.
+TEST(DirtyCellsTest, EightFlagsAtATimeGiveWhatEachCellGives) {
+  std::uint32_t seed = 1;
+  const auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) % below;
+  };
+  for (int pattern = 0; pattern < 2000; ++pattern) {
+    CellRow cells;
+    FlagRow erased;
+    FlagRow dirty;
+    for (FlagRow* flags : {&erased, &dirty}) {
+      for (int column = 0; column < kColumns;) {
+        const bool flag = next(2) == 1;
+        const int run = static_cast<int>(next(pattern % 2 == 0 ? 20 : 90));
+        for (int end = std::min(kColumns, column + run); column < end; ++column)
+          (*flags)[column] = flag;
+      }
+    }
+    for (int column = 0; column < kColumns; ++column)
+      cells[column] = erased[column]
+                          ? ' '
+                          : static_cast<unsigned char>(next(2) ? 'a' + next(26) : 128 + next(128));
+    std::string bytes;
+    AppendDirtyCells(bytes, 7, cells, erased, dirty, 0, kColumns);
+    ASSERT_EQ(bytes, DirtyCellsOneByOne(7, cells, erased, dirty)) << "pattern " << pattern;
+  }
 }
 
 // Rows go eight codes at a time while they are ASCII: every length around
