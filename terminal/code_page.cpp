@@ -76,6 +76,8 @@ const std::string& GlyphOf(unsigned char code) {
 }
 
 std::optional<unsigned char> CodeOf(char32_t character) {
+  // A screen read back is mostly ASCII, whose glyphs are their own codes.
+  if (character >= U' ' && character <= U'~') return static_cast<unsigned char>(character);
   const auto found = std::lower_bound(
       kCodesByGlyph.begin(), kCodesByGlyph.end(), character,
       [](const CodeOfGlyph& entry, char32_t glyph) { return entry.glyph < glyph; });
