@@ -88,8 +88,11 @@ void WriteStoredDate(const Text& content, int position) {
   console::WriteLine("");
 }
 
-void WriteDate(const store::DateTriple& date) {
-  WriteMonthDayAndYear(date.month, date.day, date.year);
+void WriteDate(const store::DateTriple& date, std::string_view after) {
+  const auto month = console::NumberChars::OfByte(date.month);
+  const auto day = console::NumberChars::OfByte(date.day);
+  const auto year = console::NumberChars::OfByte(date.year);
+  console::WriteItems({month.view(), "/", day.view(), "/", year.view(), after});
 }
 
 }  // namespace calendar

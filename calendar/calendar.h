@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "console/text.h"
 #include "store/data_format.h"
@@ -26,7 +27,8 @@ double DayNumber(std::int16_t month, std::int16_t day, std::int16_t year);
 double DayNumber(const store::DateTriple& date);
 // Prints the date at 1-based position of content, normalised, and ends the line.
 void WriteStoredDate(const Text& content, int position);
-// Prints the date as stored, month / day / year byte, without a line end.
-void WriteDate(const store::DateTriple& date);
+// Prints the date as stored, month / day / year byte, then the item `after`,
+// without a line end.
+void WriteDate(const store::DateTriple& date, std::string_view after = {});
 
 }  // namespace calendar

@@ -1,6 +1,7 @@
 #include "console/number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -130,6 +131,43 @@ NumberChars::NumberChars(float value) {
   }
   text_[--start] = value < 0 ? '-' : ' ';
   start_ = start;
+}
+
+// Each byte's text, " 0 " to " 255 ", at the end of eight characters, so
+// that one copy of eight moves it.
+namespace {
+
+struct ByteText {
+  char last_eight[8];
+  unsigned char size;
+};
+
+constexpr std::array<ByteText, 256> kByteTexts = [] {
+  std::array<ByteText, 256> texts{};
+  for (int byte = 0; byte < 256; ++byte) {
+    ByteText& text = texts[static_cast<std::size_t>(byte)];
+    int at = 8;
+    text.last_eight[--at] = ' ';
+    int rest = byte;
+    do {
+      text.last_eight[--at] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+    text.last_eight[--at] = ' ';
+    text.size = static_cast<unsigned char>(8 - at);
+  }
+  return texts;
+}();
+
+}  // namespace
+
+NumberChars NumberChars::OfByte(unsigned char byte) {
+  NumberChars chars;
+  const ByteText& text = kByteTexts[byte];
+  std::memcpy(chars.text_ + sizeof chars.text_ - sizeof text.last_eight, text.last_eight,
+              sizeof text.last_eight);
+  chars.start_ = sizeof chars.text_ - text.size;
+  return chars;
 }
 
 Text NumberText(float value) { return Text(NumberChars(value).view()); }

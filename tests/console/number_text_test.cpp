@@ -82,5 +82,14 @@ TEST(NumberTextShortWayTest, AgreesWithTheGeneralWay) {
   }
 }
 
+// A date's bytes come from a table: it must hold what the number gives.
+TEST(NumberTextShortWayTest, EveryByteFromTheTableIsItsNumber) {
+  for (int byte = 0; byte < 256; ++byte) {
+    EXPECT_EQ(NumberChars::OfByte(static_cast<unsigned char>(byte)).view(),
+              GeneralNumberText(static_cast<float>(byte)))
+        << byte;
+  }
+}
+
 }  // namespace
 }  // namespace console
