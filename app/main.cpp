@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
     return answer->status;
   }
   platform::PosixTerminal terminal;
+  // GNU screen's client runs while the rest of the run starts.
+  terminal.StartReadBack();
   // A file size limit on the screen written to a file (ulimit -f) is a
   // failed write to report, not the end of the run.
   if (!terminal.OutputIsTerminal()) platform::IgnoreFileSizeLimit();

@@ -18,6 +18,9 @@ class Clock {
 // The local calendar date of the system clock.
 class SystemClock final : public Clock {
  public:
+  // Reads the time zone at once, while a helper started before may still be
+  // running.
+  SystemClock();
   LocalDate Today() override;
 };
 

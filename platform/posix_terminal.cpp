@@ -17,7 +17,6 @@
 #include <utility>
 
 #include "platform/child_process.h"
-#include "platform/screen_hardcopy.h"
 #include "platform/text_locale.h"
 #include "platform/tmux_client.h"
 #include "platform/waiting.h"
@@ -104,6 +103,12 @@ void PosixTerminal::TakeOver() {
     view_.Refit(rows, columns);
 }
 
+void PosixTerminal::StartReadBack() {
+  const bool tmux_first = !Environment("TMUX").empty() && !Environment("TMUX_PANE").empty();
+  if (hosts_asked_ || screen_request_ || dumb_ || tmux_first || !InScreenWindow()) return;
+  screen_request_.emplace(Environment("STY"), Environment("WINDOW"), timeouts_.host_ms);
+}
+
 bool PosixTerminal::CellsReadable() {
   if (!hosts_asked_) {
     hosts_asked_ = true;
@@ -161,20 +166,23 @@ std::optional<HostScreen> PosixTerminal::AskTmux() {
 // until the next key, so the cursor comes from the cursor report, which
 // screen answers in order with what the window has shown.
 std::optional<HostScreen> PosixTerminal::AskScreen() {
-  const std::string session = Environment("STY");
-  const std::string window = Environment("WINDOW");
-  if (session.empty() || window.empty() || !Interactive()) return std::nullopt;
+  if (!InScreenWindow()) return std::nullopt;
   // The client runs while the cursor is asked: neither changes what the
   // window shows.
-  ScreenHardcopyRequest request(session, window, timeouts_.host_ms);
+  if (!screen_request_)
+    screen_request_.emplace(Environment("STY"), Environment("WINDOW"), timeouts_.host_ms);
   std::optional<HostScreen> host = AskCursorPosition();
   if (!host) return std::nullopt;
 
-  const std::optional<std::string> hardcopy = request.Take();
+  const std::optional<std::string> hardcopy = screen_request_->Take();
   if (!hardcopy) return host;
   host->lines = ParseScreenHardcopy(*hardcopy);
   host->cells_read = true;
   return host;
+}
+
+bool PosixTerminal::InScreenWindow() const {
+  return !Environment("STY").empty() && !Environment("WINDOW").empty() && Interactive();
 }
 
 std::optional<HostScreen> PosixTerminal::ReadLinuxConsole() {
@@ -226,11 +234,16 @@ std::optional<CursorReport> AwaitCursorReport(int fd, int timeout_ms, std::strin
 }
 
 // Keys typed before the answer arrives come first; they are kept as input.
+// Raw input taken for the report alone is given back once it has come: a
+// run that draws nothing has the shell's settings back while it goes on, not
+// at its end, and the first frame or key takes raw input again.
 std::optional<HostScreen> PosixTerminal::AskCursorPosition() {
+  const bool for_the_report_alone = !raw_mode_;
   TakeOver();
   WriteOut("\x1b[6n");
   const std::optional<CursorReport> report =
       AwaitCursorReport(input_fd_, timeouts_.cursor_report_ms, typed_ahead_);
+  if (for_the_report_alone) raw_mode_.reset();
   if (!report) return std::nullopt;
   HostScreen host;
   std::tie(host.rows, host.columns) = TerminalSize(output_fd_);
@@ -266,6 +279,9 @@ void PosixTerminal::Bell() {
 }
 
 std::optional<std::string> PosixTerminal::Read(int timeout_ms) {
+  // A screen client that gave its hardcopy is gone by now, or killed at its
+  // deadline, before the run waits for the user.
+  if (hosts_asked_) screen_request_.reset();
   TakeOver();
   // From the first key read on, Ctrl+C and the other signal keys are keys.
   raw_mode_->TakeSignalKeys();

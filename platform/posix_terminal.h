@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/raw_mode.h"
+#include "platform/screen_hardcopy.h"
 #include "platform/terminal.h"
 #include "terminal/code_page.h"
 #include "terminal/pane_view.h"
@@ -36,7 +37,8 @@ class PosixTerminal : public Terminal {
  public:
   // The terminal on these descriptors (normally standard input and output).
   // It is taken over (raw input, and signal handlers that put it back) only
-  // when a frame is first drawn, a key first read or the cursor asked for: a
+  // when a frame is first drawn, a key first read or the cursor asked for
+  // (given back once the report has come where nothing else took it): a
   // run that does none of these leaves every setting as it was. Until a key
   // is first read, Ctrl+C stays the terminal's: it ends a wait for the
   // terminal or a helper as it ends any program, the terminal put back.
@@ -51,6 +53,10 @@ class PosixTerminal : public Terminal {
   // The errno of a write of the screen that failed, 0 while none has.
   int OutputError() const { return output_error_; }
 
+  // Starts what the read-back can start at once: GNU screen's client, where
+  // screen is the first host to be asked, so that the rest of the run's start
+  // is done while it runs.
+  void StartReadBack();
   // Asks, in turn, tmux, GNU screen, the Linux console and the terminal's
   // cursor report; the first that answers gives the screen. A dumb terminal
   // is not asked at all.
@@ -70,6 +76,7 @@ class PosixTerminal : public Terminal {
   void TakeOver();
   std::optional<terminal::HostScreen> AskTmux();
   std::optional<terminal::HostScreen> AskScreen();
+  bool InScreenWindow() const;
   std::optional<terminal::HostScreen> ReadLinuxConsole();
   std::optional<terminal::HostScreen> AskCursorPosition();
   void WriteOut(std::string_view bytes, std::size_t scroll_region_end = 0);
@@ -91,6 +98,9 @@ class PosixTerminal : public Terminal {
   std::optional<RawMode> raw_mode_;  // once taken over
   bool hosts_asked_ = false;
   std::optional<terminal::HostScreen> host_;  // what a host gave of the screen
+  // Its client, once started, is waited for at the first key read or the
+  // terminal's end.
+  std::optional<ScreenHardcopyRequest> screen_request_;
   terminal::PaneView view_;
   std::string typed_ahead_;  // keys that came in while the cursor report was awaited
 };

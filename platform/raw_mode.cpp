@@ -132,19 +132,19 @@ bool Ignored(const struct sigaction& action) {
   return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
 }
 
+// One call per signal sets the handler and saves the action it replaces.
+// The handled signals are blocked meanwhile, so that one the parent ignored,
+// given back its ignoring straight after, is never caught in between.
 void InstallHandlers() {
   sigemptyset(&saved.handled);
   for (int signal_number = 1; signal_number < compat::kSignalLimit; ++signal_number)
     if (HandlingOf(signal_number) != Handling::kNone) sigaddset(&saved.handled, signal_number);
 
+  sigset_t unblocked;
+  sigprocmask(SIG_BLOCK, &saved.handled, &unblocked);
   for (int signal_number = 1; signal_number < compat::kSignalLimit; ++signal_number) {
     const Handling handling = HandlingOf(signal_number);
     if (handling == Handling::kNone) continue;
-    struct sigaction previous {};
-    // The C library keeps a few real-time signals for itself and refuses them.
-    if (sigaction(signal_number, nullptr, &previous) != 0) continue;
-    // What the parent chose to ignore stays ignored.
-    if (handling != Handling::kNote && Ignored(previous)) continue;
     struct sigaction action {};
     action.sa_mask = saved.handled;
     if (handling == Handling::kEnding) {
@@ -154,9 +154,17 @@ void InstallHandlers() {
       action.sa_handler = handling == Handling::kStop ? OnStopSignal : OnNoteSignal;
       action.sa_flags = SA_RESTART;
     }
-    if (sigaction(signal_number, &action, &saved.previous_actions[signal_number]) == 0)
-      saved.installed[signal_number] = true;
+    struct sigaction& previous = saved.previous_actions[signal_number];
+    // The C library keeps a few real-time signals for itself and refuses them.
+    if (sigaction(signal_number, &action, &previous) != 0) continue;
+    // What the parent chose to ignore stays ignored.
+    if (handling != Handling::kNote && Ignored(previous)) {
+      sigaction(signal_number, &previous, nullptr);
+      continue;
+    }
+    saved.installed[signal_number] = true;
   }
+  sigprocmask(SIG_SETMASK, &unblocked, nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 
@@ -56,6 +58,20 @@ std::optional<std::string> HardcopyThroughFile(const std::string& session,
   return hardcopy;
 }
 
+enum class Coming { kCells, kClientEnd, kNothing };
+
+// Which comes first by the deadline: the first bytes of the hardcopy on
+// cells_fd, or the end of the client's output (its exit, or what it says).
+Coming AwaitFirst(int cells_fd, int client_fd, WaitClock::time_point deadline) {
+  for (;;) {
+    pollfd waiting[2] = {{cells_fd, POLLIN, 0}, {client_fd, POLLIN, 0}};
+    const int ready = PollForInput(waiting, 2, MillisecondsUntil(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return Coming::kNothing;
+    return waiting[0].revents != 0 ? Coming::kCells : Coming::kClientEnd;
+  }
+}
+
 }  // namespace
 
 // The screen server opens the path after its client has returned, so the
@@ -63,7 +79,11 @@ std::optional<std::string> HardcopyThroughFile(const std::string& session,
 // that, the end of the data is the server closing its own.
 ScreenHardcopyRequest::ScreenHardcopyRequest(const std::string& session, const std::string& window,
                                              int timeout_ms, int write_wait_ms)
-    : session_(session), window_(window), timeout_ms_(timeout_ms), write_wait_ms_(write_wait_ms) {
+    : session_(session),
+      window_(window),
+      timeout_ms_(timeout_ms),
+      write_wait_ms_(write_wait_ms),
+      client_deadline_(WaitClock::now() + std::chrono::milliseconds(timeout_ms)) {
   int fds[2];
   if (compat::OpenPipe(fds) != 0) return;
   read_fd_ = fds[0];
@@ -79,7 +99,7 @@ ScreenHardcopyRequest::ScreenHardcopyRequest(const std::string& session, const s
 }
 
 ScreenHardcopyRequest::~ScreenHardcopyRequest() {
-  if (client_) FinishCapture(*client_, timeout_ms_);
+  if (client_) FinishCapture(*client_, MillisecondsUntil(client_deadline_));
   ClosePipe();
 }
 
@@ -90,23 +110,42 @@ void ScreenHardcopyRequest::ClosePipe() {
   }
 }
 
+// The server writes once the client has sent the command, while the client
+// is still on its way out: the cells are read as soon as they come, and the
+// client is waited for at the request's end.
 std::optional<std::string> ScreenHardcopyRequest::Take() {
   if (!client_) return HardcopyThroughFile(session_, window_, timeout_ms_, write_wait_ms_);
-  const bool asked = FinishCapture(*client_, timeout_ms_).has_value();
-  client_.reset();
-  if (!asked) {
+  const auto deadline = WaitClock::now() + std::chrono::milliseconds(timeout_ms_);
+  Coming first = AwaitFirst(read_fd_, client_->output_fd, deadline);
+  if (first == Coming::kNothing) {
+    // Neither in time: the client is killed.
+    FinishCapture(*client_, 0);
+    client_.reset();
     ClosePipe();
     return std::nullopt;
   }
+  if (first == Coming::kClientEnd) {
+    const bool asked = FinishCapture(*client_, MillisecondsUntil(deadline)).has_value();
+    client_.reset();
+    if (!asked) {
+      ClosePipe();
+      return std::nullopt;
+    }
+    if (WaitForInput(read_fd_, write_wait_ms_)) first = Coming::kCells;
+  }
   std::string hardcopy;
-  bool written = WaitForInput(read_fd_, write_wait_ms_);
-  if (written) {
+  bool written = false;
+  if (first == Coming::kCells) {
     close(write_fd_);
     write_fd_ = -1;
     written = ReadToEnd(read_fd_, timeout_ms_, hardcopy);
   }
   ClosePipe();
   if (written) return hardcopy;
+  if (client_) {
+    FinishCapture(*client_, MillisecondsUntil(deadline));
+    client_.reset();
+  }
   return HardcopyThroughFile(session_, window_, timeout_ms_, write_wait_ms_);
 }
 

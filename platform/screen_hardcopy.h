@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/child_process.h"
+#include "platform/waiting.h"
 
 namespace platform {
 
@@ -13,8 +14,10 @@ namespace platform {
 // of this process, named by its /proc path; when that path cannot be used,
 // or nothing came through it, into a file in a temporary directory. The
 // screen client runs from the request on while the caller does other work;
-// Take gives the hardcopy, nullopt when screen could not be asked or wrote
-// nothing in time. A request never taken is still waited for.
+// Take gives the hardcopy as soon as it has come, nullopt when screen could
+// not be asked or wrote nothing in time. The client, still on its way out
+// then, is waited for at the request's end, as one never taken is, and
+// killed there once timeout_ms have passed since it started.
 // write_wait_ms is how long the server may take to write once its client
 // has returned.
 class ScreenHardcopyRequest {
@@ -35,6 +38,7 @@ class ScreenHardcopyRequest {
   std::string window_;
   int timeout_ms_;
   int write_wait_ms_;
+  WaitClock::time_point client_deadline_;  // its start and timeout_ms
   int read_fd_ = -1;
   int write_fd_ = -1;
   std::optional<StartedChild> client_;  // asked to write into the pipe

@@ -5,6 +5,8 @@
 
 namespace platform {
 
+SystemClock::SystemClock() { tzset(); }
+
 LocalDate SystemClock::Today() {
   std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -3,14 +3,10 @@
 // alarm entered is kept.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "tests/e2e/tmux_session.h"
@@ -20,60 +16,6 @@ namespace {
 
 constexpr int kRuns = 20;
 const std::string kHeader = Bytes({12, 31, 199, 12, 31, 199});
-
-// One more window of the session's server: its own bash with the same
-// prompt in the same HOME. It logs no prompts; those are the first window's.
-class Window {
- public:
-  Window(TmuxSession& session, int index)
-      : session_(session), target_("e2e:" + std::to_string(index)) {
-    session_.Tmux({"new-window", "-d", "-t", target_, "-c", session.WorkingDirectory().string(),
-                   "env", "-u", "PROMPT_COMMAND", "bash", "--norc", "--noprofile"});
-  }
-
-  const std::string& target() const { return target_; }
-  void Type(const std::string& text) {
-    session_.Tmux({"send-keys", "-t", target_, "-l", "--", text});
-  }
-  void Key(const std::string& name) { session_.Tmux({"send-keys", "-t", target_, name}); }
-
-  // The foreground program, then the rows.
-  std::vector<std::string> State() {
-    std::istringstream out(session_.Tmux({"display", "-p", "-t", target_, "#{pane_current_command}",
-                                          ";", "capture-pane", "-p", "-t", target_}));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(out, line);) lines.push_back(line);
-    return lines;
-  }
-
-  testing::AssertionResult WaitFor(
-      const std::string& what, const std::function<bool(const std::vector<std::string>&)>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 2 * kWaitTimeout;
-    for (;;) {
-      const std::vector<std::string> state = State();
-      if (done(state)) return testing::AssertionSuccess();
-      if (std::chrono::steady_clock::now() > deadline) {
-        testing::AssertionResult failure = testing::AssertionFailure();
-        failure << target_ << " never showed " << what << ":\n";
-        for (const std::string& line : state) failure << "|" << line << "\n";
-        return failure;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-
-  testing::AssertionResult WaitForText(const std::string& text) {
-    return WaitFor(text, [&text](const std::vector<std::string>& state) {
-      for (std::size_t i = 1; i < state.size(); ++i)
-        if (state[i].find(text) != std::string::npos) return true;
-      return false;
-    });
-  }
-
- private:
-  TmuxSession& session_;
-  std::string target_;
-};
 
 std::string AlarmText(int run) { return "Alarm of run " + std::to_string(run); }
 
@@ -108,11 +50,10 @@ TEST(ConcurrentRunsTest, EveryAlarmEnteredAtOnceIsKept) {
   session.Tmux(enters);
 
   for (Window& window : windows) {
-    EXPECT_TRUE(window.WaitFor("the end of the run", [](const std::vector<std::string>& state) {
-      return !state.empty() && state[0] == "bash";
-    }));
-    for (const std::string& line : window.State())
-      EXPECT_EQ(line.find("PELMOVIX"), std::string::npos) << window.target() << ": " << line;
+    EXPECT_TRUE(window.WaitFor("the end of the run",
+                               [](const PaneState& pane) { return pane.command == "bash"; }));
+    for (const std::string& row : window.State().rows)
+      EXPECT_EQ(row.find("PELMOVIX"), std::string::npos) << window.target() << ": " << row;
   }
 
   const std::optional<std::string> data = session.DataFile();

@@ -32,6 +32,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kPollInterval{20};
 constexpr std::chrono::milliseconds kTmuxCallTimeout{5000};
 constexpr const char* kSessionName = "e2e";
+// Every window's, until a test sets its own.
+constexpr const char* kFirstPrompt = "C:\\> ";
 
 struct ProcessResult {
   int status = -1;  // exit status, or -1 when it did not exit normally
@@ -247,6 +249,45 @@ void RemoveTree(const std::filesystem::path& root) {
   std::filesystem::remove_all(root, error);
 }
 
+// What the pane of target (a window of session's server) shows.
+PaneState CapturePane(const TmuxSession& session, const std::string& target) {
+  const std::string out =
+      session.Tmux({"display", "-p", "-t", target,
+                    "#{cursor_x} #{cursor_y} #{pane_dead} #{pane_width} #{pane_height} "
+                    "#{pane_current_command}",
+                    ";", "capture-pane", "-p", "-N", "-t", target});
+  std::istringstream lines(out);
+  std::string line;
+  std::getline(lines, line);
+  PaneState pane;
+  std::istringstream header(line);
+  int dead = 0;
+  int columns = 0;
+  int rows = 0;
+  header >> pane.cursor_column >> pane.cursor_row >> dead >> columns >> rows >> pane.command;
+  pane.shell_died = dead != 0;
+  ++pane.cursor_column;
+  ++pane.cursor_row;
+  while (static_cast<int>(pane.rows.size()) < rows && std::getline(lines, line))
+    pane.rows.push_back(PaddedRow(line, columns));
+  while (static_cast<int>(pane.rows.size()) < rows) pane.rows.push_back(PaddedRow("", columns));
+  if (pane.cursor_row < 1 || pane.cursor_row > rows)
+    throw std::runtime_error("tmux gave no cursor: " + out);
+  return pane;
+}
+
+// The pane's screen with row numbers and the cursor.
+std::string DumpOf(const PaneState& pane) {
+  std::ostringstream text;
+  text << "pane (cursor at row " << pane.cursor_row << ", column " << pane.cursor_column
+       << ", running " << pane.command << (pane.shell_died ? ", dead" : "") << "):\n";
+  for (int r = 0; r < static_cast<int>(pane.rows.size()); ++r) {
+    text << (r + 1 < 10 ? " " : "") << r + 1 << "|" << pane.rows[static_cast<std::size_t>(r)]
+         << "|\n";
+  }
+  return text.str();
+}
+
 }  // namespace
 
 std::string PaddedRow(std::string_view text, int columns) {
@@ -262,7 +303,8 @@ std::string Bytes(std::initializer_list<int> values) {
   return bytes;
 }
 
-TmuxSession::TmuxSession(SessionOptions options) : options_(std::move(options)) {
+TmuxSession::TmuxSession(SessionOptions options)
+    : options_(std::move(options)), prompt_(kFirstPrompt) {
   root_ = MakeTempRoot();
   try {
     home_ = root_ / "home";
@@ -451,31 +493,7 @@ testing::AssertionResult TmuxSession::SetPrompt(std::string_view prompt) {
   return RunShell("PS1='" + prompt_ + "'");
 }
 
-PaneState TmuxSession::State() {
-  const std::string out =
-      Tmux({"display", "-p", "-t", kSessionName,
-            "#{cursor_x} #{cursor_y} #{pane_dead} #{pane_width} #{pane_height} "
-            "#{pane_current_command}",
-            ";", "capture-pane", "-p", "-N", "-t", kSessionName});
-  std::istringstream lines(out);
-  std::string line;
-  std::getline(lines, line);
-  PaneState pane;
-  std::istringstream header(line);
-  int dead = 0;
-  int columns = 0;
-  int rows = 0;
-  header >> pane.cursor_column >> pane.cursor_row >> dead >> columns >> rows >> pane.command;
-  pane.shell_died = dead != 0;
-  ++pane.cursor_column;
-  ++pane.cursor_row;
-  while (static_cast<int>(pane.rows.size()) < rows && std::getline(lines, line))
-    pane.rows.push_back(PaddedRow(line, columns));
-  while (static_cast<int>(pane.rows.size()) < rows) pane.rows.push_back(PaddedRow("", columns));
-  if (pane.cursor_row < 1 || pane.cursor_row > rows)
-    throw std::runtime_error("tmux gave no cursor: " + out);
-  return pane;
-}
+PaneState TmuxSession::State() { return CapturePane(*this, kSessionName); }
 
 std::vector<std::string> TmuxSession::Screen() { return State().rows; }
 
@@ -490,17 +508,7 @@ int TmuxSession::CursorRow() { return State().cursor_row; }
 
 int TmuxSession::CursorColumn() { return State().cursor_column; }
 
-std::string TmuxSession::Dump() {
-  const PaneState pane = State();
-  std::ostringstream text;
-  text << "pane (cursor at row " << pane.cursor_row << ", column " << pane.cursor_column
-       << ", running " << pane.command << (pane.shell_died ? ", dead" : "") << "):\n";
-  for (int r = 0; r < static_cast<int>(pane.rows.size()); ++r) {
-    text << (r + 1 < 10 ? " " : "") << r + 1 << "|" << pane.rows[static_cast<std::size_t>(r)]
-         << "|\n";
-  }
-  return text.str();
-}
+std::string TmuxSession::Dump() { return DumpOf(State()); }
 
 int TmuxSession::Bells() const { return CountBells(ReadWholeFile(output_log_).value_or("")); }
 
@@ -549,6 +557,60 @@ void TmuxSession::WriteDataFile(std::string_view bytes) const {
 std::filesystem::path TmuxSession::WorkingDirectory() const {
   return options_.working_directory.empty() ? home_ : home_ / options_.working_directory;
 }
+
+Window::Window(TmuxSession& session, int index, const std::vector<std::string>& environment)
+    : session_(session), target_(std::string(kSessionName) + ":" + std::to_string(index)) {
+  std::vector<std::string> start = {"new-window", "-d", "-t",
+                                    target_,      "-c", session.WorkingDirectory().string(),
+                                    "env",        "-u", "PROMPT_COMMAND"};
+  start.insert(start.end(), environment.begin(), environment.end());
+  for (const char* word : {"bash", "--norc", "--noprofile"}) start.push_back(word);
+  session_.Tmux(start);
+}
+
+void Window::Type(std::string_view text) {
+  session_.Tmux({"send-keys", "-t", target_, "-l", "--", std::string(text)});
+}
+
+void Window::Key(std::string_view name) {
+  session_.Tmux({"send-keys", "-t", target_, std::string(name)});
+}
+
+PaneState Window::State() { return CapturePane(session_, target_); }
+
+std::string Window::Dump() { return target_ + " " + DumpOf(State()); }
+
+testing::AssertionResult Window::WaitFor(std::string_view what,
+                                         const std::function<bool(const PaneState&)>& done) {
+  // Windows side by side share the machine: twice a single pane's patience.
+  const auto deadline = Clock::now() + 2 * kWaitTimeout;
+  for (;;) {
+    const PaneState pane = State();
+    if (done(pane)) return testing::AssertionSuccess();
+    if (pane.shell_died || Clock::now() > deadline) {
+      return testing::AssertionFailure()
+             << target_ << " never showed " << what << ": " << DumpOf(pane);
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+testing::AssertionResult Window::WaitForText(std::string_view text) {
+  return WaitFor("the text \"" + std::string(text) + "\"", [text](const PaneState& pane) {
+    for (const std::string& row : pane.rows)
+      if (row.find(text) != std::string::npos) return true;
+    return false;
+  });
+}
+
+bool Window::AtPrompt(const PaneState& pane) {
+  const std::string& row = pane.rows[static_cast<std::size_t>(pane.cursor_row - 1)];
+  const std::string typed = LeftColumns(row, pane.cursor_column - 1);
+  return pane.command == "bash" && EndsWith(typed, kFirstPrompt) &&
+         row.find_first_not_of(' ', typed.size()) == std::string::npos;
+}
+
+testing::AssertionResult Window::WaitForPrompt() { return WaitFor("its prompt", AtPrompt); }
 
 std::string Record(int month, int day, int year, std::string_view text) {
   return Bytes({month, day, year, 10, 13}) + std::string(text) + Bytes({10, 13});

@@ -140,10 +140,41 @@ class TmuxSession {
   std::filesystem::path output_log_;  // the pane's raw output
   std::filesystem::path status_log_;  // one line of $? per prompt
   std::vector<std::string> environment_;
-  std::string prompt_ = "C:\\> ";
+  std::string prompt_;
   int prompts_waited_for_ = 0;
   long server_pid_ = 0;
   long shell_pid_ = 0;
+};
+
+// One more window of a session's server: its own bash with the same prompt
+// in the same working directory, for runs side by side. It logs no prompts;
+// those are the first window's.
+class Window {
+ public:
+  // index: the window's number in the session, 1 and up; environment: more
+  // NAME=VALUE words for its shell.
+  Window(TmuxSession& session, int index, const std::vector<std::string>& environment = {});
+
+  const std::string& target() const { return target_; }
+  // Literal characters, as typed.
+  void Type(std::string_view text);
+  // One key by its tmux name.
+  void Key(std::string_view name);
+
+  PaneState State();
+  // The screen with row numbers and the cursor, for failure messages.
+  std::string Dump();
+  // Waits until the window satisfies done; what names the condition.
+  testing::AssertionResult WaitFor(std::string_view what,
+                                   const std::function<bool(const PaneState&)>& done);
+  testing::AssertionResult WaitForText(std::string_view text);
+  // bash is in front with the cursor just after its prompt and nothing typed.
+  static bool AtPrompt(const PaneState& pane);
+  testing::AssertionResult WaitForPrompt();
+
+ private:
+  TmuxSession& session_;
+  std::string target_;
 };
 
 // The program has ended, bash prompts again, and the exit status is 0.

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/compat.h"
 #include "platform/text_locale.h"
 #include "terminal/code_page.h"
 
@@ -194,6 +195,7 @@ TEST_F(PseudoTerminalTest, ReadBackAsksForTheCursorAndKeepsKeysTypedBeforeTheAns
   EXPECT_EQ(image.cursor_column, 12);
   EXPECT_EQ(image.cells[5][0], ' ');
   EXPECT_FALSE(image.cells_read) << "a cursor report gives no cells";
+  EXPECT_TRUE(SameSettings(Settings(), shell_settings_)) << "raw input outlived the report";
   EXPECT_EQ(terminal.Read(0), "xyz");
 }
 
@@ -240,9 +242,18 @@ TEST_F(PseudoTerminalTest, DiscardTypeaheadDropsWaitingKeys) {
   EXPECT_EQ(terminal.Read(50), std::string());
 }
 
+// Each signal whose default action ends the process, the real-time ones
+// included: none may end the run with the terminal left raw.
 TEST_F(PseudoTerminalTest, EndingSignalsPutTheTerminalBack) {
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGABRT, SIGALRM, SIGUSR1, SIGUSR2,
-                            SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS, SIGRTMIN + 1}) {
+  for (int signal_number = 1; signal_number < compat::kSignalLimit; ++signal_number) {
+    // SIGKILL cannot be caught, and SIGPIPE is ignored for the whole run.
+    if (signal_number == SIGKILL || signal_number == SIGPIPE ||
+        !compat::EndsProcessByDefault(signal_number))
+      continue;
+#if PELMO_UNDER_EMULATOR && defined(SIGRTMAX)
+    // qemu-user keeps the highest real-time signals for itself.
+    if (signal_number > SIGRTMAX - 2) continue;
+#endif
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -250,7 +261,10 @@ TEST_F(PseudoTerminalTest, EndingSignalsPutTheTerminalBack) {
       setrlimit(RLIMIT_CORE, &no_core);
       // Under nohup SIGHUP comes ignored, and a signal ignored from the start
       // is left so: this test is of the ones that end the run.
-      signal(signal_number, SIG_DFL);
+      struct sigaction default_action {};
+      default_action.sa_handler = SIG_DFL;
+      // The C library keeps a few real-time signals for itself.
+      if (sigaction(signal_number, &default_action, nullptr) != 0) _exit(2);
       PosixTerminal terminal(slave_, slave_);
       TakeOver(terminal);
       raise(signal_number);
@@ -258,6 +272,7 @@ TEST_F(PseudoTerminalTest, EndingSignalsPutTheTerminalBack) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) continue;
     EXPECT_TRUE(WIFSIGNALED(status)) << strsignal(signal_number);
     if (WIFSIGNALED(status)) {
       EXPECT_EQ(WTERMSIG(status), signal_number);

@@ -3,10 +3,12 @@
 #include "platform/screen_hardcopy.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -78,6 +80,22 @@ TEST_F(HardcopyFromScreenTest, ComesThroughAPipeOfThisProcess) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_TRUE(files[0].starts_with("/proc/" + std::to_string(getpid()) + "/fd/")) << files[0];
   EXPECT_FALSE(TemporaryDirectoryLeft());
+}
+
+// The server has written the cells while its client is still on its way out:
+// they are taken then, and the client, were it to linger, is killed at its
+// deadline by the request's end.
+TEST_F(HardcopyFromScreenTest, TheCellsAreTakenBeforeTheClientHasEnded) {
+  FakeScreen(std::string("printf '%s' '") + kHardcopy + "' > \"$file\"");
+  std::ofstream(bin_.File("screen"), std::ios::app)
+      << "echo $$ > '" << bin_.File("client") << "'; exec sleep 30\n";
+  {
+    ScreenHardcopyRequest request("session", "3", 500, kWriteWaitMs);
+    EXPECT_EQ(request.Take(), kHardcopy);
+  }
+  const pid_t client = std::stoi(bin_.Read("client"));
+  EXPECT_EQ(kill(client, 0), -1) << "the client is still there";
+  EXPECT_EQ(errno, ESRCH);
 }
 
 TEST_F(HardcopyFromScreenTest, ScreenThatWritesNothingIntoThePipeGetsAFile) {
