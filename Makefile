@@ -25,11 +25,13 @@ RUN_PACKAGES = $(BUILD_PACKAGES) tmux:tmux
 # tests, clang and its runtime for the fuzzers, dpkg-dev for the package,
 # man-db to check the manual pages, lintian to check the package,
 # bash-completion, zsh and fish to check that each finds its completion and
-# runs the login line once, clang-format for the layout of the sources and
-# acl for a directory's default access list.
+# runs the login line once, clang-format for the layout of the sources, acl
+# for a directory's default access list, and an sshd, ssh-keygen and sshfs
+# for two machines sharing one home.
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev faketime:faketime screen:screen strace:strace \
 	clang:clang++ libclang-rt-14-dev dpkg-dev:dpkg-shlibdeps man-db:man lintian:lintian bash-completion \
-	zsh:zsh fish:fish clang-format:clang-format acl:setfacl
+	zsh:zsh fish:fish clang-format:clang-format acl:setfacl openssh-server:sshd \
+	openssh-client:ssh-keygen sshfs:sshfs fuse3:fusermount3
 # The other builds: clang with LLVM's C++ library, and a 32-bit build (both
 # compile GoogleTest from the sources that libgtest-dev ships).
 LIBCXX_PACKAGES = $(TEST_PACKAGES) libc++-dev libc++abi-dev

@@ -97,6 +97,9 @@ class FileSystem {
   virtual int Sync(int handle) = 0;
   virtual int SetOwner(int handle, std::uint32_t owner, std::uint32_t group) = 0;
   virtual int SetMode(int handle, std::uint32_t mode) = 0;
+  // The same, by name: a FUSE server may know an open file by no name once
+  // another process removed it (sshfs then crashes on a change by handle).
+  virtual int SetModeOf(int directory, const std::string& name, std::uint32_t mode) = 0;
   // Extended attributes, an access control list among them.
   virtual int AttributeNames(int handle, std::vector<std::string>* names) = 0;
   virtual int GetAttribute(int handle, const std::string& name, std::string* value) = 0;

@@ -259,6 +259,10 @@ int PosixFileSystem::SetMode(int handle, std::uint32_t mode) {
   return Result(fchmod(handle, static_cast<mode_t>(mode)));
 }
 
+int PosixFileSystem::SetModeOf(int directory, const std::string& name, std::uint32_t mode) {
+  return Result(fchmodat(At(directory), name.c_str(), static_cast<mode_t>(mode), 0));
+}
+
 int PosixFileSystem::AttributeNames(int handle, std::vector<std::string>* names) {
   names->clear();
   const ssize_t size = compat::ListAttributes(handle, nullptr, 0);

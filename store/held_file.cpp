@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -38,7 +39,9 @@ int ReadLine(int directory, const std::string& name, std::string* line) {
   Files().Close(handle);
   bytes.resize(done);
   *line = bytes;
-  return error;
+  // Removed by its holder since the open: the client knows it by now only
+  // as a handle the server has forgotten.
+  return error == ESTALE ? ENOENT : error;
 }
 
 // What the held directory's holder file says, and the directory's inode; a
@@ -82,28 +85,82 @@ void RemoveHeld(int directory, const std::string& name) {
   Files().RemoveDirectory(directory, name);
 }
 
-// A directory made in one step, which even a server that decides no
-// exclusive create (sshfs) decides, with a file in it that names text; where
-// no directory can be made, an exclusive create of a file. Made to last
-// either way: a power loss must not lose a lock while it is held. *inode is
-// the one made.
+// What a rename onto a held directory says while another's stands there:
+// one that holds a file (ENOTEMPTY, or EEXIST), a plain file, or, through
+// sshfs, the server's plain failure.
+bool TakenAlready(int error) {
+  return error == EEXIST || error == ENOTEMPTY || error == ENOTDIR || error == EISDIR ||
+         error == EPERM;
+}
+
+// The directory this run makes whole before it renames it into place,
+// named by all that tells runs apart: two pid namespaces, or two machines,
+// may both have a process 5 that started in the same tick.
+std::string OwnName(const std::string& name) {
+  const platform::RunName run = Files().ThisRun();
+  std::string own = name + "-new";
+  for (const std::string& part : {run.host, run.boot, run.namespace_, std::to_string(run.process),
+                                  std::to_string(run.start)}) {
+    own += '-';
+    for (const char c : part)
+      if (std::isalnum(static_cast<unsigned char>(c)) || c == '.') own += c;
+  }
+  return own;
+}
+
+// The run's own directory, made whole: its holder file written and synced.
+int MakeOwn(int directory, const std::string& own, const std::string& text) {
+  int error = Files().MakeDirectory(directory, own);
+  if (error == EEXIST) {
+    // This run's own, left by an earlier try that could not remove it.
+    RemoveHeld(directory, own);
+    error = Files().MakeDirectory(directory, own);
+  }
+  if (error != 0) return error;
+  int held = -1;
+  error = Files().OpenDirectory(directory, own, &held);
+  if (error == 0) {
+    error = WriteNew(held, kHolder, text);
+    if (error == 0) error = Files().SyncDirectory(held);
+    Files().Close(held);
+  }
+  if (error != 0) RemoveHeld(directory, own);
+  return error;
+}
+
+// A directory with a file in it that names text, made whole under a name of
+// this run's own, then renamed into place. The rename is the server's
+// decision even through sshfs, whose exclusive creates are not, and it
+// fails while another's directory holds its file. A mkdir in place would
+// not do: the client refuses it itself while its cache still shows a held
+// directory that another machine removed (sshfs keeps what it saw for 20
+// s), and another run would see the directory before its holder file.
+// Where no directory can be made, an exclusive create of a file. Made to
+// last either way: a power loss must not lose a lock while it is held.
+// *inode is the one made. Where kept is given, the own directory that
+// another's held one kept out stays for the next try (*kept says so),
+// which is then one rename.
 int MakeExclusively(int directory, const std::string& name, const std::string& text,
-                    std::uint64_t* inode) {
-  int error = Files().MakeDirectory(directory, name);
+                    std::uint64_t* inode, bool* kept = nullptr) {
+  const std::string own = OwnName(name);
+  const bool ready = kept != nullptr && *kept;
+  if (kept != nullptr) *kept = false;
+  int error = ready ? 0 : MakeOwn(directory, own, text);
   if (NoDirectoriesHere(error)) {
     platform::FileStatus there;
     if (Files().Status(directory, name, &there) == 0) return EEXIST;
     error = WriteNew(directory, name, text);
+    if (error != 0 && error != EEXIST) RemoveHeld(directory, name);
   } else if (error == 0) {
-    int held = -1;
-    error = Files().OpenDirectory(directory, name, &held);
-    if (error == 0) {
-      error = WriteNew(held, kHolder, text);
-      if (error == 0) error = Files().SyncDirectory(held);
-      Files().Close(held);
-    }
+    error = Files().Rename(directory, own, name);
+    // The kept one removed meanwhile (by hand): made again at the next try.
+    const bool own_gone = ready && error == ENOENT;
+    if (own_gone || TakenAlready(error)) error = EEXIST;
+    if (error == EEXIST && kept != nullptr && !own_gone)
+      *kept = true;
+    else if (error != 0 && !own_gone)
+      RemoveHeld(directory, own);
   }
-  if (error != 0 && error != EEXIST) RemoveHeld(directory, name);
   if (error != 0) return error;
   platform::FileStatus status;
   error = Files().Status(directory, name, &status);
@@ -152,14 +209,19 @@ Holder HolderOf(const std::string& line, platform::FileSystem& files) {
   return files.ProcessStart(named.process) == named.start ? Holder::kAlive : Holder::kGone;
 }
 
+HeldFile::~HeldFile() {
+  if (own_kept_.value) RemoveHeld(directory_, OwnName(name_));
+}
+
 int HeldFile::Make() {
-  return MakeExclusively(directory_, name_, HeldFileLine(Files().ThisRun()), &made_);
+  made_line_ = HeldFileLine(Files().ThisRun());
+  return MakeExclusively(directory_, name_, made_line_, &made_, &own_kept_.value);
 }
 
 // Under a guard made as the held file is, so that of the runs that found
 // the same one stale only one takes it over: another that came later could
 // otherwise remove the new one the first made.
-int HeldFile::TakeOver(std::uint64_t inode, int waited_ms) {
+int HeldFile::TakeOver(std::uint64_t inode, const std::string& line, int waited_ms) {
   const std::string guard = name_ + "-taking";
   int error = MakeExclusively(directory_, guard, "taking over\n", nullptr);
   if (error == EEXIST) {
@@ -175,9 +237,12 @@ int HeldFile::TakeOver(std::uint64_t inode, int waited_ms) {
     return EWOULDBLOCK;
   }
   if (error != 0) return error;
-  // Still the one found stale: a run that held it since has removed it.
-  platform::FileStatus status;
-  if (Files().Status(directory_, name_, &status) == 0 && status.inode == inode)
+  // Still the one found stale: a run that held it since has removed it. Its
+  // line tells, not its inode alone, which a network file system's client
+  // may number by name, the same for the next holder's directory.
+  std::string now;
+  std::uint64_t now_inode = 0;
+  if (ReadHeld(directory_, name_, &now, &now_inode) == 0 && now_inode == inode && now == line)
     RemoveHeld(directory_, name_);
   error = Make();
   RemoveHeld(directory_, guard);
@@ -190,13 +255,13 @@ int HeldFile::Try(int waited_ms) {
   std::string line;
   std::uint64_t inode = 0;
   if (int refused = ReadHeld(directory_, name_, &line, &inode); refused != 0)
-    return refused == ENOENT ? EWOULDBLOCK : refused;
+    return refused == ENOENT || refused == ESTALE ? EWOULDBLOCK : refused;
   switch (HolderOf(line, Files())) {
     case Holder::kAlive:
       watched_inode_ = 0;
       return EWOULDBLOCK;
     case Holder::kGone:
-      return TakeOver(inode, waited_ms);
+      return TakeOver(inode, line, waited_ms);
     case Holder::kUnknown:
       break;
   }
@@ -207,12 +272,14 @@ int HeldFile::Try(int waited_ms) {
     return EWOULDBLOCK;
   }
   unchanged_ms_ += waited_ms;
-  return unchanged_ms_ >= kUnknownHolderMs ? TakeOver(inode, waited_ms) : EWOULDBLOCK;
+  return unchanged_ms_ >= kUnknownHolderMs ? TakeOver(inode, line, waited_ms) : EWOULDBLOCK;
 }
 
 void HeldFile::Release() {
-  platform::FileStatus status;
-  if (made_ != 0 && Files().Status(directory_, name_, &status) == 0 && status.inode == made_)
+  std::string line;
+  std::uint64_t inode = 0;
+  if (made_ != 0 && ReadHeld(directory_, name_, &line, &inode) == 0 && inode == made_ &&
+      line == made_line_)
     RemoveHeld(directory_, name_);
   made_ = 0;
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/file_system.h"
 
@@ -28,6 +29,10 @@ class HeldFile {
  public:
   // The file name in the directory handle directory, which outlives this.
   HeldFile(int directory, std::string name) : directory_(directory), name_(std::move(name)) {}
+  // Removes the run's own directory that tries left, as when the wait ends.
+  ~HeldFile();
+  HeldFile(HeldFile&&) noexcept = default;
+  HeldFile& operator=(HeldFile&&) = delete;
 
   // One try after waited_ms since the last: 0 once this run holds it,
   // EWOULDBLOCK while another does, else the errno that stops it.
@@ -37,11 +42,22 @@ class HeldFile {
 
  private:
   int Make();
-  int TakeOver(std::uint64_t inode, int waited_ms);
+  int TakeOver(std::uint64_t inode, const std::string& line, int waited_ms);
+
+  // Whether the run's own directory, made whole, stands ready for the next
+  // try; the one moved from has none.
+  struct Kept {
+    bool value = false;
+    Kept() = default;
+    Kept(Kept&& other) noexcept : value(std::exchange(other.value, false)) {}
+    Kept& operator=(Kept&&) = delete;
+  };
 
   int directory_;
   std::string name_;
+  Kept own_kept_;
   std::uint64_t made_ = 0;  // the inode this run made
+  std::string made_line_;   // and the line in it
   // A file whose holder cannot be shown alive, and how long it stood so.
   std::uint64_t watched_inode_ = 0;
   std::string watched_line_;

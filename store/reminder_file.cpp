@@ -109,18 +109,30 @@ std::optional<OpenFile> OpenExistingDataFile() {
   FailDistrusted(FileOperation::kOpen, error, why);
 }
 
-std::int64_t SizeOf(const OpenFile& file) {
+// The file's status as its server has it, past what a network file
+// system's client keeps: sshfs keeps what it saw of a name for 20 s,
+// whatever another machine did to it since, and a read stops at the size
+// kept. Setting the mode the file has, by name (a change by handle can
+// crash sshfs), makes it drop what it kept and give the server's. A file
+// the user does not own gives what the client has.
+int StatusFromServer(const OpenFile& file, platform::FileStatus* status) {
+  if (int error = Files().StatusOf(file.handle(), status); error != 0) return error;
+  if (Files().SetModeOf(file.file().at(), file.file().name, status->mode) != 0) return 0;
+  return Files().StatusOf(file.handle(), status);
+}
+
+std::int64_t SizeOf(const OpenFile& file, bool from_server) {
   platform::FileStatus status;
-  if (int error = Files().StatusOf(file.handle(), &status); error != 0)
-    FailFileOperation(FileOperation::kRead, error, file.file().path);
+  const int error =
+      from_server ? StatusFromServer(file, &status) : Files().StatusOf(file.handle(), &status);
+  if (error != 0) FailFileOperation(FileOperation::kRead, error, file.file().path);
   return status.size;
 }
 
-// All of the file's bytes: read to its end, not to the size it gave, which
-// a network file system may give from a cache that another machine's write
-// has made old.
-Text ReadWhole(const OpenFile& file) {
-  const std::int64_t length = SizeOf(file);
+// All of the file's bytes, read on to its end; its size asked of the server
+// where from_server says that another machine may have written it.
+Text ReadWhole(const OpenFile& file, bool from_server = false) {
+  const std::int64_t length = SizeOf(file, from_server);
   // The content's length is a 16-bit count.
   const auto overflow = [&file] {
     FailOnFile(console::kOverflow, file.file().path, "over 32,767 bytes");
@@ -171,7 +183,7 @@ void WriteDataFile(const std::function<Text(const Text& now)>& change, Tail tail
     FailOnFile(console::kFileNotFound, target.path, "it was removed");
   const ResolvedFile resolved = file ? file->file() : ResolvedDataFile();
   if (file && resolved.status.links > 1) lock.AlsoLock(file->handle());
-  const Text now = file ? ReadWhole(*file) : Text();
+  const Text now = file ? ReadWhole(*file, lock.OnHeldFile()) : Text();
   Text content = change(now);
   if (tail == Tail::kKept && content.size() < now.size()) content += now.substr(content.size());
   if (lock.RunDiedWriting()) RemoveDeadTemporaries(Files(), resolved.at(), resolved.name);

@@ -28,6 +28,10 @@ class WriterLock {
   // this lock on the file itself is what all their runs share.
   void AlsoLock(int data_handle);
 
+  // Whether the lock is the held file: the file system's locks do not hold,
+  // and its client may keep an old status of the data file.
+  bool OnHeldFile() const { return held_.has_value(); }
+
   // A mark in the lock file: clean once a write has ended and left no
   // temporary. A run that finds it otherwise (a run died writing, or the
   // lock file is new) looks for the temporaries left, and only then.

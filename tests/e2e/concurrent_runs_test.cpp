@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/e2e/alarm_records.h"
 #include "tests/e2e/tmux_session.h"
 
 namespace e2e {
@@ -59,16 +60,8 @@ TEST(ConcurrentRunsTest, EveryAlarmEnteredAtOnceIsKept) {
   const std::optional<std::string> data = session.DataFile();
   ASSERT_TRUE(data);
   EXPECT_EQ(data->substr(0, 6), kHeader);
-  std::multiset<std::string> kept;
+  const std::multiset<std::string> kept = AlarmTexts(*data, Bytes({12, 25, 95}));
   std::size_t expected_length = kHeader.size();
-  std::string rest = data->substr(6);
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n', 5);
-    ASSERT_NE(end, std::string::npos) << "a record cut short";
-    EXPECT_EQ(rest.substr(0, 5), Bytes({12, 25, 95, 10, 13}));
-    kept.insert(rest.substr(5, end - 5));
-    rest.erase(0, end + 2);
-  }
   std::multiset<std::string> entered;
   for (int run = 1; run <= kRuns; ++run) {
     entered.insert(AlarmText(run));

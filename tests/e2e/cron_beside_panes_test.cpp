@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/alarm_records.h"
 #include "tests/e2e/tmux_session.h"
 
 #ifndef PELMO_BINARY_DIR
@@ -212,24 +213,6 @@ std::set<std::string> Words(const std::string& text) {
   return words;
 }
 
-// The texts of the alarm records after the header, each record read whole:
-// its date, LF, CR, the text, LF, CR. Anything else is a torn record.
-std::multiset<std::string> AlarmTexts(const std::string& data) {
-  std::multiset<std::string> texts;
-  for (std::size_t at = 6; at < data.size();) {
-    const std::size_t end = data.find('\n', at + 5);
-    if (data.compare(at, 5, kAlarmDate + "\n\r") != 0 || end == std::string::npos ||
-        end + 1 >= data.size() || data[end + 1] != '\r') {
-      ADD_FAILURE() << "a torn record at byte " << at + 1 << ": "
-                    << testing::PrintToString(data.substr(at, 40));
-      break;
-    }
-    texts.insert(data.substr(at + 5, end - at - 5));
-    at = end + 2;
-  }
-  return texts;
-}
-
 // The window's run, up to its last key.
 testing::AssertionResult StartPaneRun(Window& window, const PaneRun& run) {
   window.Type(run.line);
@@ -394,7 +377,7 @@ TEST_P(CronBesidePanesTest, EveryChangeOfEveryRunIsKept) {
   const std::string after_header = DueHeaderOf(std::time(nullptr));
   EXPECT_TRUE(data.substr(0, 6) == before_header || data.substr(0, 6) == after_header)
       << testing::PrintToString(data.substr(0, 6));
-  EXPECT_EQ(AlarmTexts(data), given) << cron_runs << " cron runs";
+  EXPECT_EQ(AlarmTexts(data, kAlarmDate), given) << cron_runs << " cron runs";
 }
 
 INSTANTIATE_TEST_SUITE_P(Locks, CronBesidePanesTest,

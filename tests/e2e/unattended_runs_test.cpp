@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/e2e/alarm_records.h"
 #ifndef PELMO_BINARY_DIR
 #error "PELMO_BINARY_DIR must name the directory of the pelmo binary"
 #endif
@@ -69,20 +70,7 @@ class UnattendedTest : public testing::Test {
 
   // The alarm texts in the data file, each record read whole.
   std::multiset<std::string> AlarmTexts(const fs::path& file) const {
-    const std::string data = Read(file);
-    EXPECT_GE(data.size(), 6u);
-    std::multiset<std::string> texts;
-    std::string rest = data.size() >= 6 ? data.substr(6) : "";
-    while (!rest.empty()) {
-      const std::size_t end = rest.find('\n', 5);
-      if (end == std::string::npos || end + 1 >= rest.size() || rest[end + 1] != '\r') {
-        ADD_FAILURE() << "a record cut short";
-        break;
-      }
-      texts.insert(rest.substr(5, end - 5));
-      rest.erase(0, end + 2);
-    }
-    return texts;
+    return e2e::AlarmTexts(Read(file));
   }
 
   fs::path DataFile() const { return home_ / "nextdate.dat"; }

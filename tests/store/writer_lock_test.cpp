@@ -278,10 +278,10 @@ TEST_F(WriterLockTest, WithoutLocksAnUnprovableHeldFileIsTakenOverInTime) {
   }
 }
 
-// The held lock is a directory made in one step (which a server decides,
-// as an exclusive create through sshfs is not), a file in it naming its
-// holder, both synced before the run goes on; where no directory can be
-// made, a file of its own.
+// The held lock is a directory made whole under the run's own name, a file
+// in it naming its holder, then renamed into place (which a server decides,
+// as an exclusive create through sshfs is not), all synced before the run
+// goes on; where no directory can be made, a file of its own.
 TEST_F(WriterLockTest, WithoutLocksTheHeldFileNamesItsHolderAndIsSynced) {
   files.Fail(Call::kLock, ENOLCK);
   const std::string line = store::HeldFileLine(store_testing::SystemFiles().ThisRun());
@@ -301,13 +301,32 @@ TEST_F(WriterLockTest, WithoutLocksTheHeldFileNamesItsHolderAndIsSynced) {
     EXPECT_EQ(store::HolderOf(seen, store_testing::SystemFiles()), store::Holder::kAlive);
     const std::vector<std::string> made =
         directories ? std::vector<std::string>{"mkdir", "create",  "write",  "sync",
-                                               "close", "syncdir", "syncdir"}
+                                               "close", "syncdir", "rename", "syncdir"}
                     : std::vector<std::string>{"create", "write", "sync", "close", "syncdir"};
     auto first = std::find(no_directories.calls.begin(), no_directories.calls.end(), made.front());
     if (!directories) first = std::find(first, no_directories.calls.end(), "create");
     ASSERT_NE(first, no_directories.calls.end());
     EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(made.size())), made);
     EXPECT_FALSE(dir.Exists(kHeldFile));
+  }
+}
+
+// Under the held lock another machine may have written the file since this
+// one's client last saw it: its mode is set, by name, so that the client's
+// cache of its size goes before the read. Under flock nothing is asked.
+TEST_F(WriterLockTest, UnderTheHeldLockTheDataFileSizeIsAskedOfTheServer) {
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "the held lock" : "flock");
+    files.locks_stay_here = held;
+    files.calls.clear();
+    store::UpdateDataFile([](const console::Text& now) { return now + "2"; });
+    const auto open = std::find(files.calls.begin(), files.calls.end(), "open ro");
+    ASSERT_NE(open, files.calls.end());
+    const auto read = std::find(open, files.calls.end(), "read");
+    const bool asked =
+        std::find(open, read, std::string("mode of ") + store::kDataFileName) != read;
+    EXPECT_EQ(asked, held);
+    EXPECT_EQ(DataFileBytes(), held ? "1111112" : "11111122");
   }
 }
 
@@ -318,6 +337,9 @@ TEST_F(WriterLockTest, WhereLocksStayOnOneMachineTheHeldFileIsTheLock) {
   dir.Write(kHeldFile, HeldBy(getppid(), store_testing::SystemFiles().ProcessStart(getppid())));
   EXPECT_EQ(FailureOf([] { store::SaveDataFile("222222"); }), console::kPermissionDenied);
   EXPECT_EQ(DataFileBytes(), "111111");
+  // The directory the run made to rename into place goes when it gives up.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.File(".")))
+    EXPECT_EQ(entry.path().filename().string().find("-new-"), std::string::npos) << entry.path();
 }
 
 // Where the directory takes no new file the data file itself is locked.

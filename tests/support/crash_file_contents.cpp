@@ -92,6 +92,15 @@ int CrashFileSystem::SetMode(int handle, std::uint32_t mode) {
   return 0;
 }
 
+int CrashFileSystem::SetModeOf(int directory, const std::string& name, std::uint32_t mode) {
+  int handle = -1;
+  if (int error = Open(directory, name, platform::Access::kReadOnly, &handle); error != 0)
+    return error;
+  const int error = SetMode(handle, mode);
+  Close(handle);
+  return error;
+}
+
 int CrashFileSystem::AttributeNames(int handle, std::vector<std::string>* names) {
   const auto found = handles_.find(handle);
   if (found == handles_.end()) return EBADF;

@@ -141,6 +141,11 @@ int FakeFileSystem::SetMode(int handle, std::uint32_t mode) {
   return real_.SetMode(handle, mode);
 }
 
+int FakeFileSystem::SetModeOf(int directory, const std::string& name, std::uint32_t mode) {
+  if (int fault = Enter(Call::kSetMode, "mode of " + name); fault != 0) return fault;
+  return real_.SetModeOf(directory, name, mode);
+}
+
 int FakeFileSystem::AttributeNames(int handle, std::vector<std::string>* names) {
   return real_.AttributeNames(handle, names);
 }

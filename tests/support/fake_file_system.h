@@ -89,6 +89,7 @@ class FakeFileSystem : public platform::FileSystem {
   int Sync(int handle) override;
   int SetOwner(int handle, std::uint32_t owner, std::uint32_t group) override;
   int SetMode(int handle, std::uint32_t mode) override;
+  int SetModeOf(int directory, const std::string& name, std::uint32_t mode) override;
   int AttributeNames(int handle, std::vector<std::string>* names) override;
   int GetAttribute(int handle, const std::string& name, std::string* value) override;
   int SetAttribute(int handle, const std::string& name, const std::string& value) override;
