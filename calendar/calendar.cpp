@@ -29,13 +29,13 @@ int MonthOffset(int month, int leap_flag) {
   return kDaysBeforeMonth[month - 1] + (month >= 3 ? leap_flag : 0);
 }
 
-// The month, the day and the year, slashes between, each number an item
-// as WriteNumber writes it.
+// The month, the day and the year, slashes between.
 void WriteMonthDayAndYear(int month, int day, int year) {
-  const console::NumberChars month_text(static_cast<float>(month));
-  const console::NumberChars day_text(static_cast<float>(day));
-  const console::NumberChars year_text(static_cast<float>(year));
-  console::WriteItems({month_text.view(), "/", day_text.view(), "/", year_text.view()});
+  console::WriteNumber(static_cast<float>(month));
+  console::WriteText("/");
+  console::WriteNumber(static_cast<float>(day));
+  console::WriteText("/");
+  console::WriteNumber(static_cast<float>(year));
 }
 
 }  // namespace
@@ -88,11 +88,26 @@ void WriteStoredDate(const Text& content, int position) {
   console::WriteLine("");
 }
 
-void WriteDate(const store::DateTriple& date, std::string_view after) {
-  const auto month = console::NumberChars::OfByte(date.month);
-  const auto day = console::NumberChars::OfByte(date.day);
-  const auto year = console::NumberChars::OfByte(date.year);
-  console::WriteItems({month.view(), "/", day.view(), "/", year.view(), after});
+// The items are made back to front in one buffer, each byte's text with one
+// copy of eight characters, so that they go to the screen as one text when
+// they fit the row: a listing writes one a row.
+void WriteDate(const store::DateTriple& date, bool blank_after) {
+  char text[32];  // eight characters of room before each byte's text
+  char* const end = text + sizeof text;
+  char* start = end;
+  if (blank_after) *--start = ' ';
+  const auto put_byte = [&start](unsigned char byte) {
+    char* const byte_end = start;
+    start = console::NumberChars::PutByteBefore(byte_end, byte);
+    return static_cast<std::size_t>(byte_end - start);
+  };
+  const std::size_t year = put_byte(date.year);
+  *--start = '/';
+  const std::size_t day = put_byte(date.day);
+  *--start = '/';
+  const std::size_t month = put_byte(date.month);
+  console::WriteItems(std::string_view(start, static_cast<std::size_t>(end - start)),
+                      {month, 1, day, 1, year, blank_after ? 1u : 0u});
 }
 
 }  // namespace calendar

@@ -13,7 +13,7 @@ namespace {
 // The date bytes as stored, not normalised, then the text one byte per item,
 // so the text breaks at column 80 whatever the byte.
 void WriteAlarm(const store::Alarm& alarm) {
-  calendar::WriteDate(alarm.date, " ");
+  calendar::WriteDate(alarm.date, true);
   console::WriteEachByte(alarm.text);
   console::WriteLine("");
 }

@@ -212,7 +212,9 @@ void Locate(int row, int column) { Screen().Locate(row, column); }
 
 void WriteText(std::string_view text) { Screen().WriteItem(text); }
 
-void WriteItems(std::initializer_list<std::string_view> items) { Screen().WriteItems(items); }
+void WriteItems(std::string_view text, std::initializer_list<std::size_t> lengths) {
+  Screen().WriteItems(text, lengths);
+}
 
 // No bytes change nothing, not even the scroll the shell's row 25 asks for:
 // the next operation on the screen makes it.

@@ -36,8 +36,9 @@ void Locate(int row, int column);
 // Texts and literals alike, without a copy.
 void WriteText(std::string_view text);
 void WriteLine(std::string_view text);
-// Each in turn, as WriteText writes it: a date's numbers and slashes.
-void WriteItems(std::initializer_list<std::string_view> items);
+// The items that text is cut into, `lengths` long, each in turn as WriteText
+// writes it: a date's numbers and slashes, made in one buffer.
+void WriteItems(std::string_view text, std::initializer_list<std::size_t> lengths);
 // Each byte as an item of its own. An item of one byte never meets the fit
 // rule, so the bytes go in as they come.
 void WriteEachByte(std::string_view bytes);

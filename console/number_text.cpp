@@ -161,13 +161,10 @@ constexpr std::array<ByteText, 256> kByteTexts = [] {
 
 }  // namespace
 
-NumberChars NumberChars::OfByte(unsigned char byte) {
-  NumberChars chars;
+char* NumberChars::PutByteBefore(char* end, unsigned char byte) {
   const ByteText& text = kByteTexts[byte];
-  std::memcpy(chars.text_ + sizeof chars.text_ - sizeof text.last_eight, text.last_eight,
-              sizeof text.last_eight);
-  chars.start_ = sizeof chars.text_ - text.size;
-  return chars;
+  std::memcpy(end - sizeof text.last_eight, text.last_eight, sizeof text.last_eight);
+  return end - text.size;
 }
 
 Text NumberText(float value) { return Text(NumberChars(value).view()); }

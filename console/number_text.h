@@ -15,12 +15,13 @@ Text NumberText(float value);
 class NumberChars {
  public:
   explicit NumberChars(float value);
-  // The text of a byte's value, a date's month, day or year, from a table.
-  static NumberChars OfByte(unsigned char byte);
+  // The text of a byte's value, a date's month, day or year, from a table,
+  // put so that it ends at `end`, the eight characters before `end` written
+  // over; gives where it starts.
+  static char* PutByteBefore(char* end, unsigned char byte);
   std::string_view view() const { return {text_ + start_, sizeof text_ - start_}; }
 
  private:
-  NumberChars() = default;
   char text_[24];
   std::size_t start_ = sizeof text_;  // the text ends with the buffer
 };

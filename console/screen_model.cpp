@@ -1,6 +1,7 @@
 #include "console/screen_model.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "console/failure.h"
@@ -14,6 +15,15 @@ namespace {
 constexpr std::size_t kFinishedRowBatch = 256;
 
 constexpr unsigned char kFirstPlain = 32;  // codes below it act as controls
+
+// Whether one of the eight codes at `codes` is below 32: subtracting 32 from
+// each borrows into the top bit of just those, when it was clear.
+bool HasControl(const char* codes) {
+  constexpr std::uint64_t kEach = 0x0101010101010101;
+  std::uint64_t eight;
+  std::memcpy(&eight, codes, sizeof eight);
+  return ((eight - kEach * kFirstPlain) & ~eight & (kEach * 0x80)) != 0;
+}
 
 }  // namespace
 
@@ -177,29 +187,38 @@ void ScreenModel::PutInRow(std::string_view codes) {
 }
 
 // What PutInRow does, for plain text that fits the row from the cursor on,
-// next to the cells written last, given in parts; false for anything else.
-// The listing writes its rows this way, so this is the program's inner loop:
-// inlined into its two callers, it makes no call, and looks for controls
-// while it copies. When it meets one, the codes before it are in their cells
+// next to the cells written last; false for anything else. The listing
+// writes its rows this way, so this is the program's inner loop: inlined
+// into its two callers, it makes no call, and looks for controls while it
+// copies, eight codes at a time in a text that long (the last eight end
+// with it). When it meets one, the codes before it are in their cells
 // already, where the rules put the same codes again, and nothing else has
 // changed.
-[[gnu::always_inline]] inline bool ScreenModel::PutPlain(
-    std::initializer_list<std::string_view> parts) {
+[[gnu::always_inline]] inline bool ScreenModel::PutPlain(std::string_view text) {
   if (scroll_at_start_) return false;
-  std::size_t size = 0;
-  for (const std::string_view part : parts) size += part.size();
-  if (size == 0) return true;
+  if (text.empty()) return true;
   const int from = column_ - 1;
-  if (pending_wrap_ || size > static_cast<std::size_t>(kColumns - from)) return false;
+  if (pending_wrap_ || text.size() > static_cast<std::size_t>(kColumns - from)) return false;
   RowState& row = At(row_);
-  const int to = from + static_cast<int>(size);
+  const int to = from + static_cast<int>(text.size());
   const int written_from = row.written_from;
   const int written_to = row.written_to;
   if (written_from != written_to && (from > written_to || to < written_from)) return false;
   unsigned char* cell = row.cells.data() + from;
-  for (const std::string_view part : parts) {
-    for (const char byte : part) {
-      const auto code = static_cast<unsigned char>(byte);
+  const char* at = text.data();
+  const char* const stop = at + text.size();
+  if (text.size() >= 8) {
+    for (; stop - at >= 8; at += 8, cell += 8) {
+      if (HasControl(at)) return false;
+      std::memcpy(cell, at, 8);
+    }
+    if (at != stop) {
+      if (HasControl(stop - 8)) return false;
+      std::memcpy(cell + (stop - at) - 8, stop - 8, 8);
+    }
+  } else {
+    for (; at != stop; ++at) {
+      const auto code = static_cast<unsigned char>(*at);
       if (code < kFirstPlain) return false;
       *cell++ = code;
     }
@@ -216,14 +235,17 @@ void ScreenModel::PutInRow(std::string_view codes) {
 }
 
 void ScreenModel::WriteItem(std::string_view bytes) {
-  if (!PutPlain({bytes})) WriteItemWithRules(bytes);
+  if (!PutPlain(bytes)) WriteItemWithRules(bytes);
 }
 
 // Items that fit the row together meet no fit rule on the way: each starts
 // where the ones before it end, with room for all that follow.
-void ScreenModel::WriteItems(std::initializer_list<std::string_view> items) {
-  if (PutPlain(items)) return;
-  for (const std::string_view item : items) WriteItem(item);
+void ScreenModel::WriteItems(std::string_view text, std::initializer_list<std::size_t> lengths) {
+  if (PutPlain(text)) return;
+  for (const std::size_t length : lengths) {
+    WriteItem(text.substr(0, length));
+    text.remove_prefix(std::min(length, text.size()));
+  }
 }
 
 void ScreenModel::WriteItemWithRules(std::string_view bytes) {

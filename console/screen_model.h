@@ -38,9 +38,9 @@ class ScreenModel {
   void Locate(int row, int column);         // fails out of range
   void WriteItem(std::string_view bytes);   // the fit rule, then WriteBytes
   void WriteBytes(std::string_view bytes);  // codes below 32 act as controls
-  // Each in turn, as WriteItem writes it; when they fit the row together, at
-  // the cost of one.
-  void WriteItems(std::initializer_list<std::string_view> items);
+  // The items that text is cut into, `lengths` long, each in turn as
+  // WriteItem writes it; when they fit the row together, at the cost of one.
+  void WriteItems(std::string_view text, std::initializer_list<std::size_t> lengths);
   void LineEnd();
   void RingBell() { ++bells_; }         // heard when the terminal is next drawn
   int CursorRow();                      // the pending-wrap row rule
@@ -113,7 +113,7 @@ class ScreenModel {
   void Touch(int row, int column);
   void EraseRow(int row, bool dirty);
   void PutInRow(std::string_view codes);
-  bool PutPlain(std::initializer_list<std::string_view> parts);
+  bool PutPlain(std::string_view text);
   // Out of line, so that WriteItem's fast way saves no registers for it.
   [[gnu::noinline]] void WriteItemWithRules(std::string_view bytes);
   static void SettleFlags(RowState& row);

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <ostream>
+#include <string>
 
 namespace console {
 namespace {
@@ -85,9 +86,10 @@ TEST(NumberTextShortWayTest, AgreesWithTheGeneralWay) {
 // A date's bytes come from a table: it must hold what the number gives.
 TEST(NumberTextShortWayTest, EveryByteFromTheTableIsItsNumber) {
   for (int byte = 0; byte < 256; ++byte) {
-    EXPECT_EQ(NumberChars::OfByte(static_cast<unsigned char>(byte)).view(),
-              GeneralNumberText(static_cast<float>(byte)))
-        << byte;
+    char text[16];
+    char* const end = text + sizeof text;
+    char* const start = NumberChars::PutByteBefore(end, static_cast<unsigned char>(byte));
+    EXPECT_EQ(std::string(start, end), GeneralNumberText(static_cast<float>(byte))) << byte;
   }
 }
 

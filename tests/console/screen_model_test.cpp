@@ -389,12 +389,15 @@ void RunScript(ScreenModel& screen, const std::vector<Step>& script, bool by_the
         break;
       case Step::Kind::kItems: {
         const std::vector<std::string>& i = step.items;
+        std::string joined;
+        for (const std::string& item : i) joined += item;
         if (by_the_rules)
           for (const std::string& item : i) ByTheRules(screen, item);
         else if (i.size() == 3)
-          screen.WriteItems({i[0], i[1], i[2]});
+          screen.WriteItems(joined, {i[0].size(), i[1].size(), i[2].size()});
         else
-          screen.WriteItems({i[0], i[1], i[2], i[3], i[4]});
+          screen.WriteItems(joined,
+                            {i[0].size(), i[1].size(), i[2].size(), i[3].size(), i[4].size()});
         break;
       }
       case Step::Kind::kLocate:
@@ -434,6 +437,11 @@ TEST(ScreenModel, PlainItemsEndAsTheRulesWriteThemByteByByte) {
       {"items that do not fit together",
        {LocateAt(2, 70), Items({" 12 ", "/", " 31 ", "/", " 199 "}), LocateAt(3, 79),
         Items({"", "ab", ""}), LocateAt(4, 78), Items({"a", "b", "c"})}},
+      {"controls in the first eight codes of an item and in its last",
+       {Item("abcdefg\x1fhijkl"), Item("abcdefghij\nk"),
+        Item("\x01"
+             "bcdefgh"),
+        Items({"abc", "def\tghi", "jklmn"}), Item("0123456789abcde\x1b")}},
       {"items with a control or a high byte",
        {Items({"a", "b\nc", "d"}), Items({"e", "\xb3", "f"}), Items({"g", "h\bi", "\tj"})}},
       {"a row the shell left wider than the screen", {LocateAt(1, 1), Item("over")}},
