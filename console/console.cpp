@@ -216,8 +216,8 @@ void WriteItems(std::string_view text, std::initializer_list<std::size_t> length
   Screen().WriteItems(text, lengths);
 }
 
-// No bytes change nothing, not even the scroll the shell's row 25 asks for:
-// the next operation on the screen makes it.
+// Writing no bytes changes nothing, not even the scroll that the shell's
+// row 25 asks for: the next operation on the screen makes it.
 void WriteEachByte(std::string_view bytes) {
   if (!bytes.empty()) Screen().WriteBytes(bytes);
 }
