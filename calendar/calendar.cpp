@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "console/console.h"
+#include "console/number_text.h"
 #include "platform/services.h"
 
 namespace calendar {
@@ -28,12 +29,13 @@ int MonthOffset(int month, int leap_flag) {
   return kDaysBeforeMonth[month - 1] + (month >= 3 ? leap_flag : 0);
 }
 
-// The month, the day and their slashes; the year follows.
-void WriteMonthAndDay(int month, int day) {
+// The month, the day and the year, slashes between.
+void WriteMonthDayAndYear(int month, int day, int year) {
   console::WriteNumber(static_cast<float>(month));
   console::WriteText("/");
   console::WriteNumber(static_cast<float>(day));
   console::WriteText("/");
+  console::WriteNumber(static_cast<float>(year));
 }
 
 }  // namespace
@@ -82,13 +84,30 @@ void WriteStoredDate(const Text& content, int position) {
     }
   }
 
-  WriteMonthAndDay(month, day);
-  console::WriteNumberLine(static_cast<float>(year));
+  WriteMonthDayAndYear(month, day, year);
+  console::WriteLine("");
 }
 
-void WriteDate(const store::DateTriple& date) {
-  WriteMonthAndDay(date.month, date.day);
-  console::WriteNumber(static_cast<float>(date.year));
+// The items are made back to front in one buffer, each byte's text with one
+// copy of eight characters, so that they go to the screen as one text when
+// they fit the row: a listing writes one a row.
+void WriteDate(const store::DateTriple& date, bool blank_after) {
+  char text[32];  // eight characters of room before each byte's text
+  char* const end = text + sizeof text;
+  char* start = end;
+  if (blank_after) *--start = ' ';
+  const auto put_byte = [&start](unsigned char byte) {
+    char* const byte_end = start;
+    start = console::NumberChars::PutByteBefore(byte_end, byte);
+    return static_cast<std::size_t>(byte_end - start);
+  };
+  const std::size_t year = put_byte(date.year);
+  *--start = '/';
+  const std::size_t day = put_byte(date.day);
+  *--start = '/';
+  const std::size_t month = put_byte(date.month);
+  console::WriteItems(std::string_view(start, static_cast<std::size_t>(end - start)),
+                      {month, 1, day, 1, year, blank_after ? 1u : 0u});
 }
 
 }  // namespace calendar

@@ -26,7 +26,8 @@ double DayNumber(std::int16_t month, std::int16_t day, std::int16_t year);
 double DayNumber(const store::DateTriple& date);
 // Prints the date at 1-based position of content, normalised, and ends the line.
 void WriteStoredDate(const Text& content, int position);
-// Prints the date as stored, month / day / year byte, without a line end.
-void WriteDate(const store::DateTriple& date);
+// Prints the date as stored, month / day / year byte, then with blank_after
+// a blank as an item of its own, without a line end.
+void WriteDate(const store::DateTriple& date, bool blank_after = false);
 
 }  // namespace calendar

@@ -13,9 +13,8 @@ namespace {
 // The date bytes as stored, not normalised, then the text one byte per item,
 // so the text breaks at column 80 whatever the byte.
 void WriteAlarm(const store::Alarm& alarm) {
-  calendar::WriteDate(alarm.date);
-  console::WriteText(" ");
-  for (char byte : alarm.text) console::WriteText(console::Text(1, byte));
+  calendar::WriteDate(alarm.date, true);
+  console::WriteEachByte(alarm.text);
   console::WriteLine("");
 }
 

@@ -53,18 +53,24 @@ void Show();
 
 // The screen is read back at the first operation that reads or writes it, so
 // that a run which never gets that far asks the terminal for nothing.
-ScreenModel& Screen() {
+ScreenModel& StartScreen() {
   State& c = Current();
-  if (!c.started) {
-    const platform::ScreenImage start = c.terminal->ReadBack();
-    c.screen.emplace(start);
-    c.screen_read_back = start.cells_read;
-    c.started = true;
-    // What leaves the screen goes out as it leaves, so none of it is kept.
-    c.screen->OnCatchUp(Show);
-    c.screen->KeepFinishedRows(!c.terminal->OutputIsTerminal());
-  }
+  const platform::ScreenImage start = c.terminal->ReadBack();
+  c.screen.emplace(start);
+  c.screen_read_back = start.cells_read;
+  c.started = true;
+  // What leaves the screen goes out as it leaves, so none of it is kept.
+  c.screen->OnCatchUp(Show);
+  c.screen->KeepFinishedRows(!c.terminal->OutputIsTerminal());
   return *c.screen;
+}
+
+// Every operation asks for the screen: once it is read back, that costs a
+// test and no call.
+inline ScreenModel& Screen() {
+  if (attached != nullptr && attached->started) [[likely]]
+    return *attached->screen;
+  return StartScreen();
 }
 
 // Brings the terminal up to date: the changed cells, then the bells.
@@ -210,14 +216,25 @@ void ClearScreen() { Screen().Clear(); }
 
 void Locate(int row, int column) { Screen().Locate(row, column); }
 
-void WriteText(const Text& text) { Screen().WriteItem(text); }
+void WriteText(std::string_view text) { Screen().WriteItem(text); }
 
-void WriteLine(const Text& text) {
-  Screen().WriteItem(text);
+void WriteItems(std::string_view text, std::initializer_list<std::size_t> lengths) {
+  Screen().WriteItems(text, lengths);
+}
+
+// Writing no bytes changes nothing, not even the scroll that the shell's
+// row 25 asks for: the next operation on the screen makes it.
+void WriteEachByte(std::string_view bytes) {
+  if (!bytes.empty()) Screen().WriteBytes(bytes);
+}
+
+// An empty item does nothing that the line end does not do first.
+void WriteLine(std::string_view text) {
+  if (!text.empty()) Screen().WriteItem(text);
   Screen().LineEnd();
 }
 
-void WriteNumber(float number) { Screen().WriteItem(NumberText(number)); }
+void WriteNumber(float number) { Screen().WriteItem(NumberChars(number).view()); }
 
 void WriteNumberLine(float number) {
   WriteNumber(number);

@@ -4,7 +4,9 @@
 // WaitKeyFor), at each Beep, and when the attachment ends.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
+#include <string_view>
 
 #include "console/failure.h"
 #include "console/text.h"
@@ -31,8 +33,15 @@ class Attachment {
 
 void ClearScreen();
 void Locate(int row, int column);
-void WriteText(const Text& text);
-void WriteLine(const Text& text);
+// Texts and literals alike, without a copy.
+void WriteText(std::string_view text);
+void WriteLine(std::string_view text);
+// The items that text is cut into, `lengths` long, each in turn as WriteText
+// writes it: a date's numbers and slashes, made in one buffer.
+void WriteItems(std::string_view text, std::initializer_list<std::size_t> lengths);
+// Each byte as an item of its own. An item of one byte never meets the fit
+// rule, so the bytes go in as they come.
+void WriteEachByte(std::string_view bytes);
 void WriteNumber(float number);
 void WriteNumberLine(float number);
 Text ReadLine();

@@ -1,10 +1,12 @@
 #include "console/number_text.h"
 
-#include <charconv>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace console {
@@ -97,16 +99,74 @@ Text GeneralNumberText(float value) {
 
 // Every date byte and every count is a whole number of at most 7 digits:
 // exact, so its digits need no rounding and no decimal expansion.
-Text NumberText(float value) {
+NumberChars::NumberChars(float value) {
   const float magnitude = std::fabs(value);
-  if (!(magnitude < 1e7f)) return GeneralNumberText(value);  // NaN too
-  const auto whole = static_cast<std::uint32_t>(magnitude);
-  if (static_cast<float>(whole) != magnitude) return GeneralNumberText(value);
-  char text[16];
-  text[0] = value < 0 ? '-' : ' ';
-  char* end = std::to_chars(text + 1, text + sizeof text - 1, whole).ptr;
-  *end++ = ' ';
-  return Text(text, end);
+  const auto whole = static_cast<std::uint32_t>(magnitude < 1e7f ? magnitude : 0);
+  if (!(magnitude < 1e7f) || static_cast<float>(whole) != magnitude) {  // NaN too
+    const Text text = GeneralNumberText(value);
+    const std::size_t size = std::min(text.size(), sizeof text_);
+    start_ = sizeof text_ - size;
+    std::memcpy(text_ + start_, text.data(), size);
+    return;
+  }
+  // From the trailing blank back to the sign, two digits at a time.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  std::size_t start = sizeof text_;
+  text_[--start] = ' ';
+  std::uint32_t rest = whole;
+  while (rest >= 100) {
+    const std::uint32_t pair = rest % 100;
+    rest /= 100;
+    text_[--start] = kPairs[2 * pair + 1];
+    text_[--start] = kPairs[2 * pair];
+  }
+  if (rest >= 10) {
+    text_[--start] = kPairs[2 * rest + 1];
+    text_[--start] = kPairs[2 * rest];
+  } else {
+    text_[--start] = static_cast<char>('0' + rest);
+  }
+  text_[--start] = value < 0 ? '-' : ' ';
+  start_ = start;
 }
+
+// Each byte's text, " 0 " to " 255 ", at the end of eight characters, so
+// that one copy of eight moves it.
+namespace {
+
+struct ByteText {
+  char last_eight[8];
+  unsigned char size;
+};
+
+constexpr std::array<ByteText, 256> kByteTexts = [] {
+  std::array<ByteText, 256> texts{};
+  for (int byte = 0; byte < 256; ++byte) {
+    ByteText& text = texts[static_cast<std::size_t>(byte)];
+    int at = 8;
+    text.last_eight[--at] = ' ';
+    int rest = byte;
+    do {
+      text.last_eight[--at] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+    text.last_eight[--at] = ' ';
+    text.size = static_cast<unsigned char>(8 - at);
+  }
+  return texts;
+}();
+
+}  // namespace
+
+char* NumberChars::PutByteBefore(char* end, unsigned char byte) {
+  const ByteText& text = kByteTexts[byte];
+  std::memcpy(end - sizeof text.last_eight, text.last_eight, sizeof text.last_eight);
+  return end - text.size;
+}
+
+Text NumberText(float value) { return Text(NumberChars(value).view()); }
 
 }  // namespace console

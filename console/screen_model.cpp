@@ -1,6 +1,8 @@
 #include "console/screen_model.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "console/failure.h"
 
@@ -11,6 +13,17 @@ namespace {
 // Finished rows waiting for plain output are handed over in batches of this
 // many, so that a long listing is never held whole.
 constexpr std::size_t kFinishedRowBatch = 256;
+
+constexpr unsigned char kFirstPlain = 32;  // codes below it act as controls
+
+// Whether one of the eight codes at `codes` is below 32: subtracting 32 from
+// each borrows into the top bit of just those, when it was clear.
+bool HasControl(const char* codes) {
+  constexpr std::uint64_t kEach = 0x0101010101010101;
+  std::uint64_t eight;
+  std::memcpy(&eight, codes, sizeof eight);
+  return ((eight - kEach * kFirstPlain) & ~eight & (kEach * 0x80)) != 0;
+}
 
 }  // namespace
 
@@ -73,7 +86,8 @@ void ScreenModel::SetCursor(int row, int column, bool pending_wrap) {
 // comes in is as empty there as here. A row the terminal has not shown yet
 // is drawn before it leaves, so that the terminal's history gets it.
 void ScreenModel::ScrollWindow() {
-  if (At(1).any_dirty && catch_up_) catch_up_();
+  const bool drawn = !keep_finished_rows_ || bells_ > 0;
+  if (drawn && At(1).any_dirty && catch_up_) catch_up_();
   ++scrolls_;
   first_ = (first_ + 1) % kWindowRows;
   EraseRow(kWindowRows, false);
@@ -81,11 +95,23 @@ void ScreenModel::ScrollWindow() {
 }
 
 void ScreenModel::EraseRow(int row, bool dirty) {
+  // Whole rows copied from constants are a few stores, where fills are calls.
+  static constexpr platform::CellRow kBlanks = [] {
+    platform::CellRow blanks{};
+    blanks.fill(' ');
+    return blanks;
+  }();
+  static constexpr platform::FlagRow kAllSet = [] {
+    platform::FlagRow all{};
+    all.fill(true);
+    return all;
+  }();
   RowState& erased = At(row);
-  erased.cells.fill(' ');
-  erased.erased.fill(true);
-  erased.dirty.fill(dirty);
+  erased.cells = kBlanks;
+  erased.erased = kAllSet;
+  erased.dirty = dirty ? kAllSet : platform::FlagRow{};
   erased.any_dirty = dirty;
+  erased.written_from = erased.written_to = 0;
   erased.past_last_column.clear();
   erased.extent = 0;
 }
@@ -109,7 +135,9 @@ void ScreenModel::Locate(int row, int column) {
 void ScreenModel::LineEnd() {
   Settle();
   if (keep_finished_rows_) {
-    finished_rows_.push_back(RowText(row_));
+    const RowState& finished = At(row_);
+    finished_rows_.emplace_back(reinterpret_cast<const char*>(finished.cells.data()),
+                                TextLength(finished));
     if (finished_rows_.size() >= kFinishedRowBatch && catch_up_) catch_up_();
   }
   if (row_ < kWindowRows) {
@@ -120,7 +148,107 @@ void ScreenModel::LineEnd() {
   SetCursor(kWindowRows, 1);
 }
 
+// Bytes that are no controls go into the row a run at a time.
+void ScreenModel::PutRun(std::string_view run) {
+  while (!run.empty()) {
+    if (pending_wrap_) LineEnd();
+    const std::size_t count =
+        std::min(run.size(), static_cast<std::size_t>(kColumns - column_ + 1));
+    PutInRow(run.substr(0, count));
+    run.remove_prefix(count);
+  }
+}
+
+// Codes that fit the row from the cursor on, the cursor after them. Cells
+// written one after the other widen one span of written cells, whose flags
+// are set when they are next read.
+void ScreenModel::PutInRow(std::string_view codes) {
+  RowState& row = At(row_);
+  const int from = column_ - 1;
+  const int to = from + static_cast<int>(codes.size());
+  if (row.written_from == row.written_to) {
+    row.written_from = from;
+    row.written_to = to;
+  } else if (from <= row.written_to && to >= row.written_from) {
+    row.written_from = std::min(row.written_from, from);
+    row.written_to = std::max(row.written_to, to);
+  } else {
+    SettleFlags(row);
+    row.written_from = from;
+    row.written_to = to;
+  }
+  std::memcpy(row.cells.data() + from, codes.data(), codes.size());
+  row.any_dirty = true;
+  row.past_last_column.clear();
+  row.extent = std::max(row.extent, to);
+  pending_wrap_ = to == kColumns;
+  column_ = pending_wrap_ ? kColumns : to + 1;
+  changed_ = true;
+}
+
+// What PutInRow does, for plain text that fits the row from the cursor on,
+// next to the cells written last; false for anything else. The listing
+// writes its rows this way, so this is the program's inner loop: inlined
+// into its two callers, it makes no call, and looks for controls while it
+// copies, eight codes at a time in a text that long (the last eight end
+// with it). When it meets one, the codes before it are in their cells
+// already, where the rules put the same codes again, and nothing else has
+// changed.
+[[gnu::always_inline]] inline bool ScreenModel::PutPlain(std::string_view text) {
+  if (scroll_at_start_) return false;
+  if (text.empty()) return true;
+  const int from = column_ - 1;
+  if (pending_wrap_ || text.size() > static_cast<std::size_t>(kColumns - from)) return false;
+  RowState& row = At(row_);
+  const int to = from + static_cast<int>(text.size());
+  const int written_from = row.written_from;
+  const int written_to = row.written_to;
+  if (written_from != written_to && (from > written_to || to < written_from)) return false;
+  unsigned char* cell = row.cells.data() + from;
+  const char* at = text.data();
+  const char* const stop = at + text.size();
+  if (text.size() >= 8) {
+    for (; stop - at >= 8; at += 8, cell += 8) {
+      if (HasControl(at)) return false;
+      std::memcpy(cell, at, 8);
+    }
+    if (at != stop) {
+      if (HasControl(stop - 8)) return false;
+      std::memcpy(cell + (stop - at) - 8, stop - 8, 8);
+    }
+  } else {
+    for (; at != stop; ++at) {
+      const auto code = static_cast<unsigned char>(*at);
+      if (code < kFirstPlain) return false;
+      *cell++ = code;
+    }
+  }
+  row.written_from = written_from == written_to ? from : std::min(written_from, from);
+  row.written_to = std::max(written_to, to);
+  row.extent = std::max(row.extent, to);
+  row.any_dirty = true;
+  if (!row.past_last_column.empty()) row.past_last_column.clear();
+  pending_wrap_ = to == kColumns;
+  column_ = pending_wrap_ ? kColumns : to + 1;
+  changed_ = true;
+  return true;
+}
+
 void ScreenModel::WriteItem(std::string_view bytes) {
+  if (!PutPlain(bytes)) WriteItemWithRules(bytes);
+}
+
+// Items that fit the row together meet no fit rule on the way: each starts
+// where the ones before it end, with room for all that follow.
+void ScreenModel::WriteItems(std::string_view text, std::initializer_list<std::size_t> lengths) {
+  if (PutPlain(text)) return;
+  for (const std::size_t length : lengths) {
+    WriteItem(text.substr(0, length));
+    text.remove_prefix(std::min(length, text.size()));
+  }
+}
+
+void ScreenModel::WriteItemWithRules(std::string_view bytes) {
   Settle();
   const int columns_left = pending_wrap_ ? 1 : kColumns - column_ + 1;
   if ((column_ != 1 || pending_wrap_) && static_cast<int>(bytes.size()) > columns_left) LineEnd();
@@ -136,32 +264,16 @@ void ScreenModel::Put(unsigned char code) {
     SetCursor(row_, column_ + 1);
 }
 
-// Bytes that are no controls go into the row a run at a time.
-void ScreenModel::PutRun(std::string_view run) {
-  while (!run.empty()) {
-    if (pending_wrap_) LineEnd();
-    RowState& row = At(row_);
-    const std::size_t room = static_cast<std::size_t>(kColumns - column_ + 1);
-    const std::size_t count = std::min(run.size(), room);
-    const auto from = static_cast<std::size_t>(column_ - 1);
-    std::copy_n(run.begin(), count, row.cells.begin() + static_cast<std::ptrdiff_t>(from));
-    std::fill_n(row.erased.begin() + static_cast<std::ptrdiff_t>(from), count, false);
-    std::fill_n(row.dirty.begin() + static_cast<std::ptrdiff_t>(from), count, true);
-    row.any_dirty = true;
-    row.past_last_column.clear();
-    run.remove_prefix(count);
-    const int column = column_ + static_cast<int>(count);
-    row.extent = std::max(row.extent, column - 1);
-    if (column > kColumns)
-      SetCursor(row_, kColumns, true);
-    else
-      SetCursor(row_, column);
-  }
+void ScreenModel::SettleFlags(RowState& row) {
+  const auto from = static_cast<std::ptrdiff_t>(row.written_from);
+  const auto to = static_cast<std::ptrdiff_t>(row.written_to);
+  std::fill(row.erased.begin() + from, row.erased.begin() + to, false);
+  std::fill(row.dirty.begin() + from, row.dirty.begin() + to, true);
+  row.written_from = row.written_to = 0;
 }
 
 void ScreenModel::WriteBytes(std::string_view bytes) {
   Settle();
-  constexpr unsigned char kFirstPlain = 32;
   for (std::size_t at = 0; at < bytes.size();) {
     std::size_t end = at;
     while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= kFirstPlain) ++end;
@@ -245,7 +357,8 @@ std::string ScreenModel::CellsPastTheScreen(int row) {
 
 platform::Frame ScreenModel::Frame() {
   for (int row = 1; row <= kRows; ++row) {
-    const RowState& from = At(row);
+    RowState& from = At(row);
+    SettleFlags(from);
     frame_image_.cells[row - 1] = from.cells;
     frame_image_.erased[row - 1] = from.erased;
     frame_dirty_[row - 1] = from.dirty;
@@ -265,6 +378,7 @@ platform::Frame ScreenModel::Frame() {
 void ScreenModel::MarkShown() {
   for (RowState& row : rows_) {
     if (!row.any_dirty) continue;
+    SettleFlags(row);
     row.dirty.fill(false);
     row.any_dirty = false;
   }
@@ -291,12 +405,15 @@ std::optional<std::string> ScreenModel::UnfinishedRow() const {
   return std::nullopt;
 }
 
+std::size_t ScreenModel::TextLength(const RowState& row) {
+  int end = row.extent;
+  while (end > 0 && (row.cells[end - 1] == ' ' || row.cells[end - 1] == '\0')) --end;
+  return static_cast<std::size_t>(end);
+}
+
 std::string ScreenModel::RowText(int row) const {
   const RowState& state = At(row);
-  const auto& cells = state.cells;
-  auto end = cells.begin() + state.extent;
-  while (end != cells.begin() && (end[-1] == ' ' || end[-1] == '\0')) --end;
-  return std::string(cells.begin(), end);
+  return std::string(reinterpret_cast<const char*>(state.cells.data()), TextLength(state));
 }
 
 }  // namespace console

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ class ScreenModel {
   void Locate(int row, int column);         // fails out of range
   void WriteItem(std::string_view bytes);   // the fit rule, then WriteBytes
   void WriteBytes(std::string_view bytes);  // codes below 32 act as controls
+  // The items that text is cut into, `lengths` long, each in turn as
+  // WriteItem writes it; when they fit the row together, at the cost of one.
+  void WriteItems(std::string_view text, std::initializer_list<std::size_t> lengths);
   void LineEnd();
   void RingBell() { ++bells_; }         // heard when the terminal is next drawn
   int CursorRow();                      // the pending-wrap row rule
@@ -69,7 +73,9 @@ class ScreenModel {
   // finished rows pile up. So nothing that leaves the screen is kept here,
   // however long the output.
   void OnCatchUp(std::function<void()> catch_up) { catch_up_ = std::move(catch_up); }
-  // Whether line ends record the rows they leave (plain output needs them).
+  // Whether line ends record the rows they leave, for plain output. Such
+  // output draws no frames: a row that leaves the window is among the
+  // finished rows already, so only a bell that waits makes a catch-up then.
   void KeepFinishedRows(bool keep) { keep_finished_rows_ = keep; }
   // Rows left by a line end since the last call, as plain text.
   std::vector<std::string> TakeFinishedRows();
@@ -83,6 +89,11 @@ class ScreenModel {
     platform::FlagRow erased{};
     platform::FlagRow dirty{};
     bool any_dirty = false;
+    // Cells [written_from, written_to) were written since the flags were
+    // last brought up to date: they are neither erased nor clean. Text goes
+    // into a row item after item, so one span stands for most of them.
+    int written_from = 0;
+    int written_to = 0;
     std::string past_last_column;
     int extent = kColumns;  // no cell past it holds anything but a blank
   };
@@ -90,13 +101,23 @@ class ScreenModel {
   // 23 rows; row 25 stands after them.
   RowState& At(int row) { return rows_[Slot(row)]; }
   const RowState& At(int row) const { return rows_[Slot(row)]; }
-  int Slot(int row) const { return row == kRows ? kWindowRows : (first_ + row - 1) % kWindowRows; }
+  int Slot(int row) const {
+    if (row == kRows) return kWindowRows;
+    const int slot = first_ + row - 1;
+    return slot < kWindowRows ? slot : slot - kWindowRows;
+  }
 
   void Settle();
   void Put(unsigned char code);
   void PutRun(std::string_view run);
   void Touch(int row, int column);
   void EraseRow(int row, bool dirty);
+  void PutInRow(std::string_view codes);
+  bool PutPlain(std::string_view text);
+  // Out of line, so that WriteItem's fast way saves no registers for it.
+  [[gnu::noinline]] void WriteItemWithRules(std::string_view bytes);
+  static void SettleFlags(RowState& row);
+  static std::size_t TextLength(const RowState& row);  // trailing blanks dropped
 
   std::array<RowState, kRows> rows_{};
   int first_ = 0;  // the slot of window row 1

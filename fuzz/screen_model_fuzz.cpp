@@ -1,5 +1,7 @@
 // ScreenModel fed with any operations, checking the cursor and cell rules
-// after each one.
+// after each one; beside it a second model that writes every item by the fit
+// rule and then byte by byte must end the same, so that the fast way plain
+// items take never parts from the rules.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -68,6 +70,33 @@ void WriteItem(ScreenModel& screen, const std::string& item) {
   }
 }
 
+// The item as the rules write it, without the fast way: the fit rule, then
+// each byte, the flags read back after each.
+void WriteItemByTheRules(ScreenModel& screen, const std::string& item) {
+  const int columns_left = screen.PendingWrap() ? 1 : kColumns - screen.Column() + 1;
+  if ((screen.Column() != 1 || screen.PendingWrap()) &&
+      static_cast<int>(item.size()) > columns_left)
+    screen.LineEnd();
+  for (const char byte : item) {
+    screen.WriteBytes(std::string(1, byte));
+    (void)screen.Frame();
+  }
+}
+
+void CheckSameScreens(ScreenModel& fast, ScreenModel& ruled) {
+  const platform::Frame a = fast.Frame();
+  const platform::Frame b = ruled.Frame();
+  FUZZ_CHECK(a.image->cells == b.image->cells);
+  FUZZ_CHECK(a.image->erased == b.image->erased);
+  FUZZ_CHECK(*a.dirty == *b.dirty);
+  FUZZ_CHECK(a.image->cursor_row == b.image->cursor_row);
+  FUZZ_CHECK(a.image->cursor_column == b.image->cursor_column);
+  FUZZ_CHECK(a.cursor_in_pending_wrap == b.cursor_in_pending_wrap);
+  FUZZ_CHECK(a.scrolls == b.scrolls && a.cleared == b.cleared);
+  FUZZ_CHECK(fast.TakeFinishedRows() == ruled.TakeFinishedRows());
+  FUZZ_CHECK(fast.TakeBells() == ruled.TakeBells());
+}
+
 // A line end goes to column 1 of the next row, and never below row 24.
 void LineEnd(ScreenModel& screen) {
   const int row = screen.Row();
@@ -105,25 +134,38 @@ platform::ScreenImage StartImage(FuzzedDataProvider& input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
-  ScreenModel screen(StartImage(input));
+  const platform::ScreenImage start = StartImage(input);
+  ScreenModel screen(start);
+  ScreenModel ruled(start);
   FUZZ_CHECK(screen.Row() <= kWindowRows);  // a cursor left on row 25 starts on row 24
   CheckCursor(screen);
+  CheckCursor(ruled);
 
   while (input.remaining_bytes() > 0) {
     switch (input.ConsumeIntegralInRange(0, 7)) {
-      case 0:
-        WriteItem(screen, input.ConsumeRandomLengthString(200));
+      case 0: {
+        const std::string item = input.ConsumeRandomLengthString(200);
+        WriteItem(screen, item);
+        WriteItemByTheRules(ruled, item);
         break;
-      case 1:
-        screen.WriteBytes(input.ConsumeRandomLengthString(200));
+      }
+      case 1: {
+        const std::string bytes = input.ConsumeRandomLengthString(200);
+        screen.WriteBytes(bytes);
+        ruled.WriteBytes(bytes);
         break;
+      }
       case 2:
         LineEnd(screen);
+        ruled.LineEnd();
         break;
-      case 3:
-        Locate(screen, input.ConsumeIntegralInRange(-1, kRows + 2),
-               input.ConsumeIntegralInRange(-1, kColumns + 2));
+      case 3: {
+        const int row = input.ConsumeIntegralInRange(-1, kRows + 2);
+        const int column = input.ConsumeIntegralInRange(-1, kColumns + 2);
+        Locate(screen, row, column);
+        (void)Fails([&] { ruled.Locate(row, column); });
         break;
+      }
       case 4: {
         const int row = input.ConsumeIntegralInRange(-1, kRows + 2);
         const int column = input.ConsumeIntegralInRange(-1, kColumns + 2);
@@ -133,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 5:
         screen.Clear();
+        ruled.Clear();
         FUZZ_CHECK(screen.Row() == 1 && screen.Column() == 1 && !screen.PendingWrap());
         break;
       case 6: {
@@ -142,9 +185,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             terminal::RenderFrame(screen.Frame(), terminal::Placement{}).bytes;
         for (char byte : bytes)
           FUZZ_CHECK(static_cast<unsigned char>(byte) >= 32 || byte == '\x1b' || byte == '\n');
+        CheckSameScreens(screen, ruled);
         screen.MarkShown();
-        (void)screen.TakeBells();
-        (void)screen.TakeFinishedRows();
+        ruled.MarkShown();
         break;
       }
       default: {
@@ -155,7 +198,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     CheckCursor(screen);
+    CheckCursor(ruled);  // both settle the scroll a start on row 25 asks for
   }
   CheckCells(screen);
+  CheckCells(ruled);
+  CheckSameScreens(screen, ruled);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -270,15 +271,16 @@ void PosixTerminal::Show(const Frame& frame) {
 }
 
 void PosixTerminal::PrintLines(const std::vector<std::string>& rows) {
-  std::string text;
-  std::size_t length = 0;
-  for (const std::string& row : rows) length += row.size() + 1;
-  text.reserve(length);
+  std::size_t room = 0;
+  for (const std::string& row : rows) room += row.size() * terminal::kLongestGlyph + 1;
+  // Room that is written over, so never cleared first.
+  const std::unique_ptr<char[]> text(new char[room]);
+  char* end = text.get();
   for (const std::string& row : rows) {
-    terminal::AppendGlyphs(text, row);
-    text += '\n';
+    end = terminal::WriteGlyphs(end, row);
+    *end++ = '\n';
   }
-  WriteOut(text);
+  WriteOut(std::string_view(text.get(), static_cast<std::size_t>(end - text.get())));
 }
 
 void PosixTerminal::Bell() {
@@ -341,9 +343,7 @@ void PosixTerminal::WriteOut(std::string_view bytes, std::size_t scroll_region_e
   // Glyphs go out in the locale's character set; the scroll region's reset
   // moves with the bytes before it.
   std::string recoded;
-  const bool beyond_ascii = std::any_of(bytes.begin(), bytes.end(), [](char byte) {
-    return static_cast<unsigned char>(byte) >= 0x80;
-  });
+  const bool beyond_ascii = terminal::BeyondAscii(bytes);
   if (beyond_ascii && !charset_) charset_ = TerminalCharset();
   if (beyond_ascii && *charset_ != terminal::Charset::kUtf8) {
     recoded = terminal::Recode(bytes.substr(0, scroll_region_end), *charset_);

@@ -9,8 +9,8 @@ namespace store {
 void AlarmWalk(const Text& content, const std::function<void(const Alarm&)>& visit) {
   const std::size_t length = content.size();
   std::size_t pos = kFirstRecord;
+  Alarm alarm;  // one for all, so that a text is copied into room it had
   do {
-    Alarm alarm;
     alarm.date = TripleAt(content, pos);
     // The LF and CR at pos + 3 and pos + 4 are skipped unread; the text ends
     // at the next LF, or at the end of the content.
@@ -18,10 +18,11 @@ void AlarmWalk(const Text& content, const std::function<void(const Alarm&)>& vis
     std::size_t end;  // the position of that LF
     if (text_start > length) {
       end = text_start;
+      alarm.text.clear();
     } else {
       std::size_t line_feed = content.find(kLineFeed, text_start - 1);
       end = line_feed == Text::npos ? length + 1 : line_feed + 1;
-      alarm.text = content.substr(text_start - 1, end - text_start);
+      alarm.text.assign(content, text_start - 1, end - text_start);
     }
     visit(alarm);
     pos = end + 2;  // over the LF and the CR behind it

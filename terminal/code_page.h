@@ -19,6 +19,10 @@ std::optional<unsigned char> CodeOf(char32_t character);
 // The character sets a terminal is taken to show.
 enum class Charset { kUtf8, kLatin1, kAscii };
 
+// Whether a byte is 0x80 or above: text without one is ASCII, the same in
+// every character set.
+bool BeyondAscii(std::string_view bytes);
+
 // UTF-8 text in a terminal's character set: each character the set lacks
 // becomes one '?', as does each byte that is not UTF-8, so a glyph still
 // takes one cell.

@@ -1,6 +1,10 @@
 #include "terminal/frame_writer.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
 
 #include "terminal/code_page.h"
 
@@ -10,8 +14,61 @@ namespace {
 
 constexpr std::string_view kEraseToEndOfRow = "\x1b[K";
 
+// ESC [, the numbers with ';' between, the final byte: made in place, since
+// a frame holds a few of them a row.
+void AppendSequence(std::string& out, std::initializer_list<int> numbers, char final_byte) {
+  char text[32];  // two numbers of eleven characters at the most
+  char* end = text;
+  *end++ = '\x1b';
+  *end++ = '[';
+  for (const int number : numbers) {
+    if (end != text + 2) *end++ = ';';
+    end = std::to_chars(end, text + sizeof text, number).ptr;
+  }
+  *end++ = final_byte;
+  out.append(text, end);
+}
+
 void AppendControl(std::string& out, int count, char final_byte) {
-  out += "\x1b[" + std::to_string(count) + final_byte;
+  AppendSequence(out, {count}, final_byte);
+}
+
+// Flags eight at a time: a bool is one byte, 0 or 1.
+std::uint64_t EightFlags(const FlagRow& flags, int at) {
+  std::uint64_t eight;
+  std::memcpy(&eight, flags.data() + at, sizeof eight);
+  return eight;
+}
+
+constexpr std::uint64_t EightTimes(bool flag) { return flag ? 0x0101010101010101 : 0; }
+
+// The first of the flags [from, to) that is not `flag`, or `to`.
+int SkipFlags(const FlagRow& flags, bool flag, int from, int to) {
+  while (to - from >= 8 && EightFlags(flags, from) == EightTimes(flag)) from += 8;
+  while (from < to && flags[from] == flag) ++from;
+  return from;
+}
+
+// Where the run of `flag` that ends the flags [from, to) starts.
+int SkipFlagsBack(const FlagRow& flags, bool flag, int from, int to) {
+  while (to - from >= 8 && EightFlags(flags, to - 8) == EightTimes(flag)) to -= 8;
+  while (to > from && flags[to - 1] == flag) --to;
+  return to;
+}
+
+// Codes 32 to 126 are their own UTF-8.
+constexpr unsigned char kFirstAscii = 32;
+constexpr unsigned char kAsciiCount = 126 - kFirstAscii + 1;
+
+// Whether each of eight codes is its own UTF-8: none is below 32 (a borrow
+// from a byte that is sets its top bit) and none above 126 (one more sets
+// it, or it was set).
+bool AllAscii(std::uint64_t codes) {
+  constexpr std::uint64_t kEach = 0x0101010101010101;
+  constexpr std::uint64_t kTopBits = kEach * 0x80;
+  const std::uint64_t below = (codes - kEach * kFirstAscii) & ~codes;
+  const std::uint64_t above = (codes + kEach) | codes;
+  return ((below | above) & kTopBits) == 0;
 }
 
 void RenderScrolls(std::string& out, const Frame& frame, const Placement& placement) {
@@ -20,7 +77,7 @@ void RenderScrolls(std::string& out, const Frame& frame, const Placement& placem
   if (frame.scrolls <= 0 || bottom <= top) return;
   // Rows above the model's scroll with it: they are the shell's, and a region
   // that started lower would lose every line that leaves it.
-  out += "\x1b[1;" + std::to_string(bottom) + 'r';
+  AppendSequence(out, {1, bottom}, 'r');
   MoveTo(out, bottom, 1);
   out.append(static_cast<std::size_t>(frame.scrolls), '\n');
   out += "\x1b[r";
@@ -58,20 +115,20 @@ RenderedFrame RenderFrame(const Frame& frame, const Placement& placement) {
   return rendered;
 }
 
-void MoveTo(std::string& out, int row, int column) {
-  out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
-}
+void MoveTo(std::string& out, int row, int column) { AppendSequence(out, {row, column}, 'H'); }
 
 bool IsBlank(unsigned char code) { return code == ' ' || code == 0; }
 
 void AppendCells(std::string& out, const CellRow& cells, const FlagRow& erased, int from, int to) {
   for (int column = from; column < to;) {
     if (!erased[column]) {
-      out += GlyphOf(cells[column++]);
+      const int end = SkipFlags(erased, false, column, to);
+      AppendGlyphs(out, std::string_view(reinterpret_cast<const char*>(cells.data()) + column,
+                                         static_cast<std::size_t>(end - column)));
+      column = end;
       continue;
     }
-    int end = column;
-    while (end < to && erased[end]) ++end;
+    const int end = SkipFlags(erased, true, column, to);
     AppendControl(out, end - column, 'X');
     if (end < to) AppendControl(out, end - column, 'C');
     column = end;
@@ -88,12 +145,13 @@ void AppendRowText(std::string& out, const CellRow& cells, const FlagRow& erased
 
 void AppendDirtyCells(std::string& out, int row, const CellRow& cells, const FlagRow& erased,
                       const FlagRow& dirty, int from, int to) {
-  int tail = to;  // from here on every cell is erased
-  while (tail > from && erased[tail - 1]) --tail;
+  int column = SkipFlags(dirty, false, from, to);
+  if (column == to) return;                                // most rows of a frame
+  const int tail = SkipFlagsBack(erased, true, from, to);  // from here on every cell is erased
   int cursor = -1;  // the cell the terminal's cursor stands on, when known
-  for (int column = from; column < to;) {
+  while (column < to) {
     if (!dirty[column]) {
-      ++column;
+      column = SkipFlags(dirty, false, column, to);
       continue;
     }
     if (column != cursor) MoveTo(out, row, column - from + 1);
@@ -101,27 +159,47 @@ void AppendDirtyCells(std::string& out, int row, const CellRow& cells, const Fla
       out += kEraseToEndOfRow;
       return;
     }
-    int end = column;
-    while (end < tail && dirty[end]) ++end;
+    const int end = SkipFlags(dirty, true, column, tail);
     AppendCells(out, cells, erased, column, end);
     cursor = erased[end - 1] ? -1 : end;  // erases leave the cursor where they began
     column = end;
   }
 }
 
-void AppendGlyphs(std::string& out, std::string_view codes) {
-  // Codes 32 to 126 are their own UTF-8.
-  constexpr unsigned char kFirstAscii = 32;
-  constexpr unsigned char kLastAscii = 126;
-  for (std::size_t at = 0; at < codes.size();) {
-    std::size_t end = at;
-    while (end < codes.size() && static_cast<unsigned char>(codes[end]) >= kFirstAscii &&
-           static_cast<unsigned char>(codes[end]) <= kLastAscii)
-      ++end;
-    out.append(codes.substr(at, end - at));
-    if (end < codes.size()) out += GlyphOf(static_cast<unsigned char>(codes[end++]));
-    at = end;
+// Rows are mostly ASCII: eight codes at a time while they are. The last few
+// go with the ones before them when those eight are ASCII: the ones before
+// were written as they are, just before.
+char* WriteGlyphs(char* out, std::string_view codes) {
+  const char* at = codes.data();
+  const char* const end = at + codes.size();
+  while (at != end) {
+    std::uint64_t eight;
+    if (end - at >= 8 && (std::memcpy(&eight, at, 8), AllAscii(eight))) {
+      std::memcpy(out, at, 8);
+      at += 8;
+      out += 8;
+      continue;
+    }
+    const auto rest = static_cast<std::size_t>(end - at);
+    if (rest < 8 && codes.size() >= 8 && (std::memcpy(&eight, end - 8, 8), AllAscii(eight))) {
+      std::memcpy(out - (8 - rest), end - 8, 8);
+      return out + rest;
+    }
+    const auto code = static_cast<unsigned char>(*at++);
+    if (static_cast<unsigned char>(code - kFirstAscii) < kAsciiCount) {
+      *out++ = static_cast<char>(code);
+      continue;
+    }
+    const std::string& glyph = GlyphOf(code);
+    out = std::copy(glyph.begin(), glyph.end(), out);
   }
+  return out;
+}
+
+void AppendGlyphs(std::string& out, std::string_view codes) {
+  const std::size_t start = out.size();
+  out.resize(start + codes.size() * kLongestGlyph);
+  out.resize(static_cast<std::size_t>(WriteGlyphs(out.data() + start, codes) - out.data()));
 }
 
 std::string GlyphText(std::string_view codes) {

@@ -60,5 +60,9 @@ void AppendDirtyCells(std::string& out, int row, const CellRow& cells, const Fla
 // Cell codes as UTF-8 text.
 std::string GlyphText(std::string_view codes);
 void AppendGlyphs(std::string& out, std::string_view codes);
+// The same at out, which has room for kLongestGlyph bytes a code; gives the
+// end of what it wrote.
+inline constexpr std::size_t kLongestGlyph = 3;
+char* WriteGlyphs(char* out, std::string_view codes);
 
 }  // namespace terminal

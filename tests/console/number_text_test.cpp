@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <ostream>
+#include <string>
 
 namespace console {
 namespace {
@@ -79,6 +80,16 @@ TEST(NumberTextShortWayTest, AgreesWithTheGeneralWay) {
   for (int value = 1; value <= 10'000'000; value = value * 3 + 1) {
     check(std::nextafter(static_cast<float>(value), 0.0f));
     check(std::nextafter(static_cast<float>(value), 1e9f));
+  }
+}
+
+// A date's bytes come from a table: it must hold what the number gives.
+TEST(NumberTextShortWayTest, EveryByteFromTheTableIsItsNumber) {
+  for (int byte = 0; byte < 256; ++byte) {
+    char text[16];
+    char* const end = text + sizeof text;
+    char* const start = NumberChars::PutByteBefore(end, static_cast<unsigned char>(byte));
+    EXPECT_EQ(std::string(start, end), GeneralNumberText(static_cast<float>(byte))) << byte;
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/failure.h"
 #include "terminal/frame_writer.h"
@@ -112,20 +114,22 @@ TEST_P(ControlCodes, ActOnOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     All, ControlCodes,
-    ::testing::Values(
-        ControlCase{"bell_moves_nothing", 1, 1, "a\x07", 1, 2, "a"},
-        ControlCase{"backspace_blanks", 1, 1, "abc\x08", 1, 3, "ab"},
-        ControlCase{"backspace_in_column_one_blanks_it", 1, 1, "a\x1d\x08", 1, 1, ""},
-        ControlCase{"tab_to_column_9", 1, 1, "a\tb", 1, 10, "a       b"},
-        ControlCase{"tab_from_a_tab_column", 1, 9, "\tb", 1, 18, "                b"},
-        ControlCase{"line_feed_is_a_line_end", 3, 5, "x\ny", 4, 2, "y"},
-        ControlCase{"carriage_return_is_a_line_end", 3, 5, "x\ry", 4, 2, "y"},
-        ControlCase{"home", 7, 7, "x\x0by", 1, 2, "y"},
-        ControlCase{"code_21_writes_nothing", 1, 1, "a\x15" "b", 1, 3, "ab"},
-        ControlCase{"right_left_up_down", 5, 5, "\x1c\x1c\x1d\x1e\x1f\x1f", 6, 6, ""},
-        ControlCase{"up_stops_at_row_1", 1, 3, "\x1e", 1, 3, ""},
-        ControlCase{"other_codes_are_shown", 1, 1, std::string("\x01\x1b\xff", 3), 1, 4,
-                    std::string("\x01\x1b\xff", 3)}),
+    ::testing::Values(ControlCase{"bell_moves_nothing", 1, 1, "a\x07", 1, 2, "a"},
+                      ControlCase{"backspace_blanks", 1, 1, "abc\x08", 1, 3, "ab"},
+                      ControlCase{"backspace_in_column_one_blanks_it", 1, 1, "a\x1d\x08", 1, 1, ""},
+                      ControlCase{"tab_to_column_9", 1, 1, "a\tb", 1, 10, "a       b"},
+                      ControlCase{"tab_from_a_tab_column", 1, 9, "\tb", 1, 18, "                b"},
+                      ControlCase{"line_feed_is_a_line_end", 3, 5, "x\ny", 4, 2, "y"},
+                      ControlCase{"carriage_return_is_a_line_end", 3, 5, "x\ry", 4, 2, "y"},
+                      ControlCase{"home", 7, 7, "x\x0by", 1, 2, "y"},
+                      ControlCase{"code_21_writes_nothing", 1, 1,
+                                  "a\x15"
+                                  "b",
+                                  1, 3, "ab"},
+                      ControlCase{"right_left_up_down", 5, 5, "\x1c\x1c\x1d\x1e\x1f\x1f", 6, 6, ""},
+                      ControlCase{"up_stops_at_row_1", 1, 3, "\x1e", 1, 3, ""},
+                      ControlCase{"other_codes_are_shown", 1, 1, std::string("\x01\x1b\xff", 3), 1,
+                                  4, std::string("\x01\x1b\xff", 3)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScreenModel, FormFeedClearsTheWindowOnly) {
@@ -243,6 +247,7 @@ TEST(ScreenModel, FormFeedLeavesItsRowsToBeErased) {
 // first, so nothing that leaves needs keeping; one it has shown needs nothing.
 TEST(ScreenModel, TheDrawingCatchesUpBeforeAnUnseenRowLeaves) {
   ScreenModel screen;
+  screen.KeepFinishedRows(false);  // drawn on a terminal
   std::vector<std::string> top_rows_drawn;
   screen.OnCatchUp([&screen, &top_rows_drawn] {
     const platform::Frame frame = screen.Frame();
@@ -317,6 +322,7 @@ TEST(ScreenModel, CellsThatCouldNotBeReadCountAsNeverWritten) {
   platform::ScreenImage start;
   start.cells_read = false;
   ScreenModel screen(start);
+  screen.KeepFinishedRows(false);  // drawn on a terminal
   std::string bytes;
   const auto draw = [&screen, &bytes] {
     bytes += terminal::RenderFrame(screen.Frame(), terminal::Placement{}).bytes;
@@ -338,6 +344,137 @@ TEST(ScreenModel, LineEndsRecordTheRowsTheyLeave) {
   screen.WriteBytes("two\n");
   EXPECT_EQ(screen.TakeFinishedRows(), (std::vector<std::string>{"one", "two"}));
   EXPECT_TRUE(screen.TakeFinishedRows().empty());
+}
+
+// Items take a fast way into the row when they are plain text that fits it,
+// and a few items that fit together go in as one. Each script below goes to
+// one model item by item (or items at once), and to another by the fit rule
+// done by hand and then one byte at a time, its flags read back after every
+// byte: both must end with the same frame, rows and bells.
+struct Step {
+  enum class Kind { kItem, kItems, kLocate, kLineEnd, kShown } kind = Kind::kItem;
+  std::string text;
+  int row = 0;
+  int column = 0;
+  std::vector<std::string> items = {};  // three or five
+};
+
+Step Item(std::string text) { return Step{Step::Kind::kItem, std::move(text), 0, 0}; }
+Step Items(std::vector<std::string> items) {
+  return Step{Step::Kind::kItems, "", 0, 0, std::move(items)};
+}
+Step LocateAt(int row, int column) { return Step{Step::Kind::kLocate, "", row, column}; }
+const Step kLineEnd{Step::Kind::kLineEnd, "", 0, 0};
+const Step kShown{Step::Kind::kShown, "", 0, 0};
+
+void ByTheRules(ScreenModel& screen, const std::string& item) {
+  const int columns_left = screen.PendingWrap() ? 1 : kColumns - screen.Column() + 1;
+  if ((screen.Column() != 1 || screen.PendingWrap()) &&
+      static_cast<int>(item.size()) > columns_left)
+    screen.LineEnd();
+  for (const char byte : item) {
+    screen.WriteBytes(std::string(1, byte));
+    (void)screen.Frame();
+  }
+}
+
+void RunScript(ScreenModel& screen, const std::vector<Step>& script, bool by_the_rules) {
+  for (const Step& step : script) {
+    switch (step.kind) {
+      case Step::Kind::kItem:
+        if (by_the_rules)
+          ByTheRules(screen, step.text);
+        else
+          screen.WriteItem(step.text);
+        break;
+      case Step::Kind::kItems: {
+        const std::vector<std::string>& i = step.items;
+        std::string joined;
+        for (const std::string& item : i) joined += item;
+        if (by_the_rules)
+          for (const std::string& item : i) ByTheRules(screen, item);
+        else if (i.size() == 3)
+          screen.WriteItems(joined, {i[0].size(), i[1].size(), i[2].size()});
+        else
+          screen.WriteItems(joined,
+                            {i[0].size(), i[1].size(), i[2].size(), i[3].size(), i[4].size()});
+        break;
+      }
+      case Step::Kind::kLocate:
+        screen.Locate(step.row, step.column);
+        break;
+      case Step::Kind::kLineEnd:
+        screen.LineEnd();
+        break;
+      case Step::Kind::kShown:
+        screen.MarkShown();
+        break;
+    }
+  }
+}
+
+TEST(ScreenModel, PlainItemsEndAsTheRulesWriteThemByteByByte) {
+  const std::vector<Step> listing_row = {Items({" 1 ", "/", " 1 ", "/", " 199 "}), Item(" "),
+                                         Item("/"), Item(""), kLineEnd};
+  std::vector<Step> long_listing;
+  for (int row = 0; row < 30; ++row)
+    long_listing.insert(long_listing.end(), listing_row.begin(), listing_row.end());
+  const struct {
+    const char* name;
+    std::vector<Step> script;
+  } cases[] = {
+      {"listing rows that scroll", long_listing},
+      {"code page 437 high bytes", {Item("Caf\x82"), Item("\xb0\xb1\xb2\xdb"), Item("\xff")}},
+      {"controls inside items",
+       {Item("a\ab"), Item("ab\bc"), Item("\tx"), Item("x\ny"), Item("\x1c\x1d\x1e\x1fz")}},
+      {"a form feed and a home", {Item("top"), kShown, Item("\x0c"), Item("new"), Item("\x0bh")}},
+      {"wraps at column 80",
+       {Item(std::string(79, 'a')), Item("bc"), Item(std::string(80, 'd')), Item("e"),
+        Item(std::string(200, 'f')), LocateAt(3, 80), Item("g"), Item("h")}},
+      {"cells apart from those written last",
+       {LocateAt(1, 1), Item("abc"), LocateAt(1, 10), Item("x"), LocateAt(1, 2), Item("yy"),
+        LocateAt(1, 11), Item("z"), kShown, LocateAt(1, 5), Item("q"), LocateAt(1, 1), Item("r")}},
+      {"items that do not fit together",
+       {LocateAt(2, 70), Items({" 12 ", "/", " 31 ", "/", " 199 "}), LocateAt(3, 79),
+        Items({"", "ab", ""}), LocateAt(4, 78), Items({"a", "b", "c"})}},
+      {"controls in the first eight codes of an item and in its last",
+       {Item("abcdefg\x1fhijkl"), Item("abcdefghij\nk"),
+        Item("\x01"
+             "bcdefgh"),
+        Items({"abc", "def\tghi", "jklmn"}), Item("0123456789abcde\x1b")}},
+      {"items with a control or a high byte",
+       {Items({"a", "b\nc", "d"}), Items({"e", "\xb3", "f"}), Items({"g", "h\bi", "\tj"})}},
+      {"a row the shell left wider than the screen", {LocateAt(1, 1), Item("over")}},
+      {"row 25 and the last row of the window",
+       {LocateAt(25, 1), Item("bottom"), LocateAt(24, 75), Item("12345"), Item("6"), kLineEnd}},
+  };
+  platform::ScreenImage start;  // the shell left text past column 80, the cursor on row 25
+  start.window_columns = 100;
+  start.past_last_column[1] = "past";
+  start.cursor_row = kRows;
+  for (const auto& c : cases) {
+    for (const bool shell_row_25 : {false, true}) {
+      ScreenModel fast = shell_row_25 ? ScreenModel(start) : ScreenModel();
+      ScreenModel ruled = shell_row_25 ? ScreenModel(start) : ScreenModel();
+      RunScript(fast, c.script, false);
+      RunScript(ruled, c.script, true);
+      const std::string where = std::string(c.name) + (shell_row_25 ? ", cursor on row 25" : "");
+      const platform::Frame a = fast.Frame();
+      const platform::Frame b = ruled.Frame();
+      EXPECT_EQ(a.image->cells, b.image->cells) << where;
+      EXPECT_EQ(a.image->erased, b.image->erased) << where;
+      EXPECT_EQ(*a.dirty, *b.dirty) << where;
+      EXPECT_EQ(a.image->cursor_row, b.image->cursor_row) << where;
+      EXPECT_EQ(a.image->cursor_column, b.image->cursor_column) << where;
+      EXPECT_EQ(a.cursor_in_pending_wrap, b.cursor_in_pending_wrap) << where;
+      EXPECT_EQ(a.scrolls, b.scrolls) << where;
+      for (int row = 1; row <= kRows; ++row)
+        EXPECT_EQ(fast.CellsPastTheScreen(row), ruled.CellsPastTheScreen(row)) << where;
+      EXPECT_EQ(fast.TakeFinishedRows(), ruled.TakeFinishedRows()) << where;
+      EXPECT_EQ(fast.UnfinishedRow(), ruled.UnfinishedRow()) << where;
+      EXPECT_EQ(fast.TakeBells(), ruled.TakeBells()) << where;
+    }
+  }
 }
 
 }  // namespace

@@ -23,6 +23,28 @@ TEST(CodePageTest, EveryCodeComesBackFromItsGlyph) {
   EXPECT_EQ(glyphs.size(), 255u) << "two codes share a glyph";
 }
 
+// ASCII reads back as itself; its neighbours are no glyph of the screen's.
+TEST(CodePageTest, OnlyPrintableAsciiIsItsOwnCode) {
+  EXPECT_EQ(CodeOf(U' '), 32);
+  EXPECT_EQ(CodeOf(U'~'), 126);
+  EXPECT_EQ(CodeOf(U'\u2302'), 127);  // the house
+  for (const char32_t no_glyph : {U'\x00', U'\x1b', U'\x1f', U'\x7f', U'\x80', U'\xa4'})
+    EXPECT_FALSE(CodeOf(no_glyph)) << static_cast<int>(no_glyph);
+}
+
+// Eight bytes at a time, then the rest: a high byte anywhere counts.
+TEST(CodePageTest, BeyondAsciiSeesAHighByteAnywhere) {
+  for (std::size_t length = 0; length <= 19; ++length) {
+    const std::string ascii(length, '~');
+    EXPECT_FALSE(BeyondAscii(ascii)) << length;
+    for (std::size_t place = 0; place < length; ++place) {
+      std::string text = ascii;
+      text[place] = '\x80';
+      EXPECT_TRUE(BeyondAscii(text)) << "length " << length << ", at " << place;
+    }
+  }
+}
+
 // What iconv's CP437 makes of one code, or nullopt when it has no character.
 std::optional<std::string> IconvCp437(unsigned char code) {
   static const iconv_t converter = iconv_open("UTF-8", "CP437");

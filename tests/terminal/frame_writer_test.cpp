@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "terminal/code_page.h"
 #include "tests/terminal/screen_image_test.h"
 
 namespace terminal {
@@ -126,6 +129,87 @@ TEST(GlyphTextTest, CodesBecomeUtf8) {
   EXPECT_EQ(GlyphText("\x01"
                       "A\x1b\xb3"),
             "☺A←│");
+}
+
+// A row's dirty cells as they went out one cell at a time: the cells from
+// a cursor move, erased ones erased in place, an erase to the end of the row
+// once only erased cells follow.
+std::string DirtyCellsOneByOne(int row, const CellRow& cells, const FlagRow& erased,
+                               const FlagRow& dirty) {
+  std::string out;
+  int tail = kColumns;
+  while (tail > 0 && erased[tail - 1]) --tail;
+  int cursor = -1;
+  for (int column = 0; column < kColumns; ++column) {
+    if (!dirty[column]) continue;
+    if (column != cursor)
+      out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column + 1) + 'H';
+    if (column >= tail) return out + "\x1b[K";
+    if (erased[column]) {
+      int end = column;
+      while (end < tail && dirty[end] && erased[end]) ++end;
+      out += "\x1b[" + std::to_string(end - column) + 'X';
+      if (end < tail && dirty[end]) out += "\x1b[" + std::to_string(end - column) + 'C';
+      cursor = end < tail && dirty[end] ? end : -1;
+      column = end - 1;
+      continue;
+    }
+    out += GlyphOf(cells[column]);
+    cursor = column + 1;
+  }
+  return out;
+}
+
+// Flags are looked at eight at a time: runs of every length, starting
+// anywhere, give the bytes that a look at each cell gives.
+TEST(DirtyCellsTest, EightFlagsAtATimeGiveWhatEachCellGives) {
+  std::uint32_t seed = 1;
+  const auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) % below;
+  };
+  for (int pattern = 0; pattern < 2000; ++pattern) {
+    CellRow cells;
+    FlagRow erased;
+    FlagRow dirty;
+    for (FlagRow* flags : {&erased, &dirty}) {
+      for (int column = 0; column < kColumns;) {
+        const bool flag = next(2) == 1;
+        const int run = static_cast<int>(next(pattern % 2 == 0 ? 20 : 90));
+        for (int end = std::min(kColumns, column + run); column < end; ++column)
+          (*flags)[column] = flag;
+      }
+    }
+    for (int column = 0; column < kColumns; ++column)
+      cells[column] = erased[column]
+                          ? ' '
+                          : static_cast<unsigned char>(next(2) ? 'a' + next(26) : 128 + next(128));
+    std::string bytes;
+    AppendDirtyCells(bytes, 7, cells, erased, dirty, 0, kColumns);
+    ASSERT_EQ(bytes, DirtyCellsOneByOne(7, cells, erased, dirty)) << "pattern " << pattern;
+  }
+}
+
+// Rows go eight codes at a time while they are ASCII: every length around
+// eight and sixteen, with the one code that is not at every place, and the
+// codes next to the ASCII range, give what the glyphs give one by one.
+TEST(GlyphTextTest, EightAtATimeGivesTheGlyphsOneByOne) {
+  for (const char odd : {'\x00', '\x1f', '\x7f', '\x80', '\xb3', '\xff'}) {
+    for (std::size_t length = 0; length <= 19; ++length) {
+      for (std::size_t place = 0; place <= length; ++place) {
+        std::string codes;
+        for (std::size_t at = 0; at < length; ++at) codes += static_cast<char>(' ' + at * 5 % 95);
+        if (place < length) codes[place] = odd;  // place == length: ASCII throughout
+        std::string one_by_one;
+        for (const char code : codes) one_by_one += GlyphOf(static_cast<unsigned char>(code));
+        std::string appended = "before";
+        AppendGlyphs(appended, codes);
+        EXPECT_EQ(appended, "before" + one_by_one)
+            << "length " << length << ", code " << int(static_cast<unsigned char>(odd)) << " at "
+            << place;
+      }
+    }
+  }
 }
 
 }  // namespace
