@@ -64,13 +64,11 @@ const Command& ChosenCommand(const console::Text& first_argument) {
 }
 
 // The word is gone before the entry runs: the end of the run, which unwinds
-// through here, has nothing to clean up in this frame. Returns only at the
-// end of a daily check: every login runs one, and its end costs less so.
-void NormalRun(const console::Text& first_argument) {
-  const Command& chosen = ChosenCommand(first_argument);
-  if (chosen.entry == commands::DailyCheck) return commands::ShowWhatIsDue();
-  // Any other entry ends the run itself.
-  chosen.entry();
+// through here, has nothing to clean up in this frame.
+[[noreturn]] void NormalRun(const console::Text& first_argument) {
+  // An entry ends the run itself.
+  ChosenCommand(first_argument).entry();
+  commands::DailyCheck();
 }
 
 }  // namespace

@@ -15,8 +15,7 @@ namespace app {
 int Run(platform::Terminal& terminal, platform::FileSystem& file_system, platform::Clock& clock,
         const console::Text& first_argument, console::Failure* failed = nullptr);
 
-// The probe, then the first run or the dispatch. Returns at the end of a
-// daily check, the end of the run as EndProgram is for every other command.
-void StartUp(const console::Text& first_argument);
+// The probe, then the first run or the dispatch. Never returns.
+[[noreturn]] void StartUp(const console::Text& first_argument);
 
 }  // namespace app

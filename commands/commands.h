@@ -4,10 +4,6 @@
 namespace commands {
 
 [[noreturn]] void DailyCheck();
-// The daily check up to its end, where it returns instead: the start-up's
-// way to run it, so that a login's run ends without the unwinding of the
-// end of the run, which costs more than the whole check.
-void ShowWhatIsDue();
 [[noreturn]] void SetBackupDueDate();
 [[noreturn]] void SetDefragDueDate();
 [[noreturn]] void SetBothDueDates();

@@ -59,8 +59,6 @@ void ShowOverdueScreen(float backup_overdue, float defrag_overdue) {
   if (!BeepSeries(backup_overdue + defrag_overdue)) console::WaitKey();
 }
 
-}  // namespace
-
 // The overdue screen when a date is due, then each alarm that is.
 void ShowWhatIsDue() {
   const console::Text content = store::LoadDataFile();
@@ -85,8 +83,12 @@ void ShowWhatIsDue() {
   });
 }
 
+}  // namespace
+
 void DailyCheck() {
   ShowWhatIsDue();
+  // The content is gone by now: the end of the run has nothing to clean up
+  // in this frame on its way out, which makes it cheaper.
   console::EndProgram();
 }
 

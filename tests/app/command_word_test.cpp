@@ -16,13 +16,6 @@
 namespace app {
 namespace {
 
-// StartUp to the end of the run: a daily check returns at its end, where
-// app::Run goes on as it does after EndProgram.
-void StartUpToTheEnd(const console::Text& first_argument) {
-  app::StartUp(first_argument);
-  console::EndProgram();
-}
-
 struct RowCase {
   const char* name;
   std::string row;  // columns from 1 on
@@ -151,7 +144,7 @@ TEST_P(DispatchTest, TheScreensWordUnlessOnlyTheFirstArgumentNamesACommand) {
   terminal.StartInWindowOf(c.window_columns);
   WriteDataFile(kNothingDue);
 
-  const std::string ended = Run([&c] { StartUpToTheEnd(c.first_argument); });
+  const std::string ended = Run([&c] { StartUp(c.first_argument); });
 
   switch (c.ran) {
     case Ran::kDailyCheck:

@@ -34,13 +34,6 @@ constexpr const char* kListsHere = "Next Scheduled Backup Date =  2 / 2 / 95";
 constexpr const char* kListsRoot = "Next Scheduled Backup Date =  3 / 3 / 96";
 constexpr const char* kBackupMessage = "Backup Date Succesfully Modified to 7 Days from Today";
 
-// StartUp to the end of the run: a daily check returns at its end, where
-// app::Run goes on as it does after EndProgram.
-void StartUpToTheEnd(const console::Text& first_argument) {
-  app::StartUp(first_argument);
-  console::EndProgram();
-}
-
 // Runs "pelmo V" in the fixture's directory, with its "root" subdirectory as
 // the root directory.
 class StartUpTest : public testing_support::CommandFixture {
@@ -78,7 +71,7 @@ TEST_P(WhichDataFileTest, ContentHereWinsThenTheRootsThenAFirstRun) {
   if (c.root) dir.Write("root/nextdate.dat", *c.root);
   terminal.Type("\r");
 
-  EXPECT_EQ(Run([] { StartUpToTheEnd(""); }), "");
+  EXPECT_EQ(Run([] { app::StartUp(""); }), "");
 
   EXPECT_EQ(terminal.ShownRow(1), c.row_1);
   EXPECT_EQ(RootFile(), c.root_after);
@@ -110,7 +103,7 @@ TEST_F(StartUpTest, ADirectoryThatRefusesTheFileGoesOnToTheRoots) {
     refusing.root_directory = dir.File("root");
     refusing.Fail(testing_support::FakeFileSystem::Call::kCreate, refusal);
     const platform::Services on_refusing(terminal, refusing, clock);
-    EXPECT_EQ(Run([] { StartUpToTheEnd(""); }), "");
+    EXPECT_EQ(Run([] { app::StartUp(""); }), "");
     EXPECT_EQ(terminal.ShownRow(1), kListsRoot);
     EXPECT_FALSE(DataFileExists());
   }
@@ -130,14 +123,14 @@ TEST_F(StartUpTest, ADirectoryOthersMayChangeIsNoPlaceForTheFile) {
   dir.Write("root/nextdate.dat", kRootFile);
   std::filesystem::current_path(shared);
   store::TakeNotices();
-  EXPECT_EQ(Run([] { StartUpToTheEnd(""); }), "");
+  EXPECT_EQ(Run([] { app::StartUp(""); }), "");
   EXPECT_EQ(terminal.ShownRow(1), kListsRoot);
   EXPECT_FALSE(dir.Exists("shared/nextdate.dat"));
   EXPECT_EQ(store::TakeNotices(), std::vector<std::string>{});
 
   std::filesystem::current_path(shared);
   dir.Write("shared/nextdate.dat", kHereFile);
-  EXPECT_EQ(Run([] { StartUpToTheEnd(""); }), "");
+  EXPECT_EQ(Run([] { app::StartUp(""); }), "");
   EXPECT_EQ(terminal.ShownRow(1), kListsRoot);
   EXPECT_EQ(dir.Read("shared/nextdate.dat"), kHereFile);
   EXPECT_EQ(store::TakeNotices(),
@@ -149,7 +142,7 @@ TEST_F(StartUpTest, ADirectoryOthersMayChangeIsNoPlaceForTheFile) {
 // Where the root directory refuses it too, the run says so.
 TEST_F(StartUpTest, ARootDirectoryThatRefusesTheFileIsReported) {
   files.Fail(testing_support::FakeFileSystem::Call::kCreate, EROFS);
-  EXPECT_EQ(Run([] { StartUpToTheEnd(""); }), console::kPathFileAccessError);
+  EXPECT_EQ(Run([] { app::StartUp(""); }), console::kPathFileAccessError);
   EXPECT_FALSE(DataFileExists());
   EXPECT_EQ(RootFile(), std::nullopt);
 }
@@ -164,7 +157,7 @@ TEST_F(StartUpTest, ARunOpensTheDataFileOnceForReadingAndClosesIt) {
     files.calls.clear();
     terminal.Type("x");
     terminal.StartWithRow(1, std::string("C:\\> pelmo ") + word, 2);
-    EXPECT_EQ(Run([] { StartUpToTheEnd(""); }), "");
+    EXPECT_EQ(Run([] { app::StartUp(""); }), "");
     const auto count = [this](const std::string& prefix) {
       return std::count_if(files.calls.begin(), files.calls.end(),
                            [&](const std::string& call) { return call.starts_with(prefix); });
@@ -183,7 +176,7 @@ TEST_F(StartUpTest, AReviewThatMarksNothingOpensTheFileOnceForReading) {
   terminal.StartWithRow(1, "C:\\> pelmo E", 2);
   terminal.Type("x");
   terminal.Type("x");
-  EXPECT_EQ(Run([] { StartUpToTheEnd(""); }), "");
+  EXPECT_EQ(Run([] { app::StartUp(""); }), "");
   EXPECT_EQ(std::count(files.calls.begin(), files.calls.end(), "open ro"), 1);
   EXPECT_EQ(std::count_if(files.calls.begin(), files.calls.end(),
                           [](const std::string& call) { return call.starts_with("open"); }),
@@ -195,7 +188,7 @@ TEST_F(StartUpTest, AReviewThatMarksNothingOpensTheFileOnceForReading) {
 TEST_F(StartUpTest, AFirstRunInTheRootDirectoryItself) {
   files.root_directory = dir.path();
   terminal.Type("\r");
-  EXPECT_EQ(Run([] { StartUpToTheEnd(""); }), "");
+  EXPECT_EQ(Run([] { app::StartUp(""); }), "");
   EXPECT_EQ(terminal.ShownRow(1), kBackupMessage);
   EXPECT_EQ(ReadDataFile(), kDueFromToday);
 }
@@ -221,7 +214,7 @@ TEST_F(StartUpTest, EveryEndComesBackToRunWithTheLastFrameShown) {
 
 // The end of input at the greeting, as from `pelmo </dev/null`.
 TEST_F(StartUpTest, AFirstRunCutShortLeavesTodaysDueDates) {
-  EXPECT_THROW(Run([] { StartUpToTheEnd(""); }), console::InputEnd);
+  EXPECT_THROW(Run([] { app::StartUp(""); }), console::InputEnd);
   EXPECT_EQ(terminal.ShownRow(2), "Press Enter to Continue");
   EXPECT_EQ(RootFile(), kDueFromToday);
 }
