@@ -66,9 +66,27 @@ std::optional<int> WaitForExit(pid_t pid) {
   return status;
 }
 
-// The helper's exit status once it has exited by the deadline, with pauses
-// that start short: a helper that has closed its output is almost always
-// gone already. Nullopt when it was still there, or cannot be waited for.
+// Where the system can say when a child exits, the wait wakes then: a pause
+// of the loop below sleeps past the exit by the timer's slack, tens of
+// microseconds. False when the deadline passed first, or there is no such
+// descriptor.
+bool WaitForExitNotice(pid_t pid, WaitClock::time_point deadline) {
+  const int process_fd = compat::OpenProcessFd(pid);
+  if (process_fd < 0) return false;
+  int ready = 0;
+  for (;;) {
+    pollfd waiting{process_fd, POLLIN, 0};
+    ready = poll(&waiting, 1, MillisecondsUntil(deadline));
+    if (ready >= 0 || errno != EINTR) break;
+  }
+  close(process_fd);
+  return ready > 0;
+}
+
+// The helper's exit status once it has exited by the deadline: a helper
+// that has closed its output is almost always gone already, and otherwise
+// the wait wakes at its exit, or in pauses that start short. Nullopt when it
+// was still there, or cannot be waited for.
 std::optional<int> WaitForExitBy(pid_t pid, WaitClock::time_point deadline) {
   constexpr long kFirstPauseNs = 20'000;
   constexpr long kLongestPauseNs = 10'000'000;
@@ -79,6 +97,7 @@ std::optional<int> WaitForExitBy(pid_t pid, WaitClock::time_point deadline) {
     if (waited == pid) return status;
     if (waited < 0 && errno != EINTR) return std::nullopt;
     if (waited == 0 && WaitClock::now() >= deadline) return std::nullopt;
+    if (waited == 0 && WaitForExitNotice(pid, deadline)) continue;
     const timespec pause{0, pause_ns};
     nanosleep(&pause, nullptr);
     pause_ns = std::min(pause_ns * 2, kLongestPauseNs);

@@ -21,6 +21,9 @@
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 #endif
+#if PELMO_HAVE_PIDFD_OPEN
+#include <sys/syscall.h>
+#endif
 #if PELMO_HAVE_LINUX_XATTR
 #include <sys/xattr.h>
 #endif
@@ -263,6 +266,17 @@ inline int OpenWithoutLinks(int directory, const char* name, int flags, mode_t m
   if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
 #endif
   return openat(directory, name, flags | O_NOFOLLOW, mode);
+}
+
+// A descriptor that poll() finds readable once child pid has exited (Linux's
+// pidfd), or -1 where the system has none: the caller waits in pauses then.
+inline int OpenProcessFd(pid_t pid) {
+#if PELMO_HAVE_PIDFD_OPEN
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
 }
 
 // A directory opened only to look names up in, where reading it is not

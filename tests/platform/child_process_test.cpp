@@ -50,6 +50,25 @@ TEST(FinishCapture, AHelperThatEndsInTimeGivesItsOutput) {
   EXPECT_EQ(FinishCapture(*failing, 5000), std::nullopt);
 }
 
+// The end of the output is not the exit: a helper that closes it and exits
+// a while later is waited for until it has, and its status counts.
+TEST(FinishCapture, AHelperThatClosesItsOutputIsWaitedForUntilItExits) {
+  struct Case {
+    const char* script;
+    std::optional<std::string> output;
+  };
+  const Case cases[] = {
+      {"echo done; exec >&-; sleep 0.2", "done\n"},
+      {"echo done; exec >&-; sleep 0.2; exit 3", std::nullopt},
+  };
+  for (const Case& helper : cases) {
+    const std::optional<StartedChild> child = StartAndCapture({"sh", "-c", helper.script});
+    ASSERT_TRUE(child) << helper.script;
+    EXPECT_EQ(FinishCapture(*child, 5000), helper.output) << helper.script;
+    EXPECT_EQ(kill(child->pid, 0), -1) << helper.script << ": still there";
+  }
+}
+
 // This process's soft descriptor limit set for a test and put back after it.
 class SoftDescriptorLimit {
  public:
