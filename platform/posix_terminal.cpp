@@ -88,7 +88,11 @@ PosixTerminal::PosixTerminal(int input_fd, int output_fd, TerminalTimeouts timeo
   view_.Place(Placement{1, rows, columns});
 }
 
-PosixTerminal::~PosixTerminal() { Restore(); }
+// The run ends here: a screen client that gave the cells is not waited for.
+PosixTerminal::~PosixTerminal() {
+  Restore();
+  if (screen_request_) screen_request_->Release();
+}
 
 void PosixTerminal::Restore() {
   if (raw_mode_) raw_mode_->Restore();

@@ -1,6 +1,7 @@
 #include "platform/screen_hardcopy.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +104,13 @@ ScreenHardcopyRequest::~ScreenHardcopyRequest() {
   ClosePipe();
 }
 
+void ScreenHardcopyRequest::Release() {
+  if (!client_ || !given_) return;
+  kill(client_->pid, SIGKILL);
+  close(client_->output_fd);
+  client_.reset();
+}
+
 void ScreenHardcopyRequest::ClosePipe() {
   for (int* fd : {&read_fd_, &write_fd_}) {
     if (*fd >= 0) close(*fd);
@@ -141,7 +149,10 @@ std::optional<std::string> ScreenHardcopyRequest::Take() {
     written = ReadToEnd(read_fd_, timeout_ms_, hardcopy);
   }
   ClosePipe();
-  if (written) return hardcopy;
+  if (written) {
+    given_ = true;
+    return hardcopy;
+  }
   if (client_) {
     FinishCapture(*client_, MillisecondsUntil(deadline));
     client_.reset();

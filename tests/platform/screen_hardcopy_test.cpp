@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,6 +97,37 @@ TEST_F(HardcopyFromScreenTest, TheCellsAreTakenBeforeTheClientHasEnded) {
   const pid_t client = std::stoi(bin_.Read("client"));
   EXPECT_EQ(kill(client, 0), -1) << "the client is still there";
   EXPECT_EQ(errno, ESRCH);
+}
+
+// At the run's end a client that gave the cells is killed and left for the
+// system to reap: it is still this process's child to wait for here.
+TEST_F(HardcopyFromScreenTest, ReleasedAfterTheCellsTheClientIsKilledNotWaitedFor) {
+  FakeScreen(std::string("printf '%s' '") + kHardcopy + "' > \"$file\"");
+  std::ofstream(bin_.File("screen"), std::ios::app)
+      << "echo $$ > '" << bin_.File("client") << "'; exec sleep 30\n";
+  {
+    ScreenHardcopyRequest request("session", "3", 5000, kWriteWaitMs);
+    EXPECT_EQ(request.Take(), kHardcopy);
+    request.Release();
+  }
+  const pid_t client = std::stoi(bin_.Read("client"));
+  int status = 0;
+  ASSERT_EQ(waitpid(client, &status, 0), client) << "the client was waited for";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+// A client that gave nothing is finished as before: waited for and reaped.
+TEST_F(HardcopyFromScreenTest, ReleasedBeforeTheCellsTheClientIsStillWaitedFor) {
+  FakeScreen("true");
+  std::ofstream(bin_.File("screen"), std::ios::app)
+      << "echo $$ > '" << bin_.File("client") << "'; exec sleep 0.1\n";
+  {
+    ScreenHardcopyRequest request("session", "3", 5000, kWriteWaitMs);
+    request.Release();
+  }
+  const pid_t client = std::stoi(bin_.Read("client"));
+  EXPECT_EQ(waitpid(client, nullptr, WNOHANG), -1) << "the client was left unreaped";
+  EXPECT_EQ(errno, ECHILD);
 }
 
 TEST_F(HardcopyFromScreenTest, ScreenThatWritesNothingIntoThePipeGetsAFile) {
