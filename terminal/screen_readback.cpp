@@ -52,6 +52,8 @@ bool PlausibleSize(int rows, int columns) {
   return rows > 0 && columns > 0 && rows <= 10000 && columns <= 10000;
 }
 
+bool PrintableAscii(char byte) { return byte >= ' ' && byte <= '~'; }
+
 }  // namespace
 
 int TopRowFor(int cursor_row, int host_rows) {
@@ -78,7 +80,15 @@ ModelView CutModelView(const HostScreen& host) {
 
 std::string CellsFromUtf8(std::string_view line, ColumnWidthOf width_of) {
   std::string cells;
+  cells.reserve(line.size());
   while (!line.empty()) {
+    // A screen is mostly printable ASCII, each byte its own cell and code:
+    // such a run is taken whole.
+    const auto run = static_cast<std::size_t>(
+        std::find_if_not(line.begin(), line.end(), PrintableAscii) - line.begin());
+    cells.append(line.substr(0, run));
+    line.remove_prefix(run);
+    if (line.empty()) break;
     const Utf8Char decoded = DecodeUtf8(line);
     if (decoded.length == 0) {  // cut off at the end
       cells += '?';
@@ -120,6 +130,7 @@ std::optional<HostScreen> ParseTmuxCapture(std::string_view output, ColumnWidthO
   // the user sees; it is taken like any other.
   host.cursor_row = cursor_y + 1;
   host.cursor_column = cursor_x + 1;
+  host.lines.reserve(lines.size() - 1);
   for (std::size_t i = 1; i < lines.size(); ++i)
     host.lines.push_back(CellsFromUtf8(lines[i], width_of));
   return host;

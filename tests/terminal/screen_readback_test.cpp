@@ -119,6 +119,10 @@ TEST(CellsFromUtf8Test, EachCharacterTakesItsColumns) {
        "??"
        "!"},
       {"invalid byte", "a\xffz", "a?z"},
+      {"controls amid plain text",
+       "C:\\> a\tb\x7f"
+       "c",
+       "C:\\> a?b?c"},
       {"cut at the end", "a\xe2\x94", "a?"},
   };
   for (const Case& c : cases) EXPECT_EQ(CellsFromUtf8(c.line), c.cells) << c.name;
