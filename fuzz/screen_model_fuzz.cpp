@@ -13,6 +13,7 @@
 #include "console/failure.h"
 #include "console/screen_model.h"
 #include "terminal/frame_writer.h"
+#include "tests/support/screen_by_the_rules.h"
 
 namespace {
 
@@ -67,19 +68,6 @@ void WriteItem(ScreenModel& screen, const std::string& item) {
   FUZZ_CHECK(first >= 1);
   for (int at = 0; at < static_cast<int>(item.size()); ++at) {
     FUZZ_CHECK(screen.ScreenChar(screen.Row(), first + at) == static_cast<unsigned char>(item[at]));
-  }
-}
-
-// The item as the rules write it, without the fast way: the fit rule, then
-// each byte, the flags read back after each.
-void WriteItemByTheRules(ScreenModel& screen, const std::string& item) {
-  const int columns_left = screen.PendingWrap() ? 1 : kColumns - screen.Column() + 1;
-  if ((screen.Column() != 1 || screen.PendingWrap()) &&
-      static_cast<int>(item.size()) > columns_left)
-    screen.LineEnd();
-  for (const char byte : item) {
-    screen.WriteBytes(std::string(1, byte));
-    (void)screen.Frame();
   }
 }
 
@@ -146,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 0: {
         const std::string item = input.ConsumeRandomLengthString(200);
         WriteItem(screen, item);
-        WriteItemByTheRules(ruled, item);
+        console::WriteItemByTheRules(ruled, item);
         break;
       }
       case 1: {

@@ -8,6 +8,7 @@
 
 #include "console/failure.h"
 #include "terminal/frame_writer.h"
+#include "tests/support/screen_by_the_rules.h"
 
 namespace console {
 namespace {
@@ -367,23 +368,12 @@ Step LocateAt(int row, int column) { return Step{Step::Kind::kLocate, "", row, c
 const Step kLineEnd{Step::Kind::kLineEnd, "", 0, 0};
 const Step kShown{Step::Kind::kShown, "", 0, 0};
 
-void ByTheRules(ScreenModel& screen, const std::string& item) {
-  const int columns_left = screen.PendingWrap() ? 1 : kColumns - screen.Column() + 1;
-  if ((screen.Column() != 1 || screen.PendingWrap()) &&
-      static_cast<int>(item.size()) > columns_left)
-    screen.LineEnd();
-  for (const char byte : item) {
-    screen.WriteBytes(std::string(1, byte));
-    (void)screen.Frame();
-  }
-}
-
 void RunScript(ScreenModel& screen, const std::vector<Step>& script, bool by_the_rules) {
   for (const Step& step : script) {
     switch (step.kind) {
       case Step::Kind::kItem:
         if (by_the_rules)
-          ByTheRules(screen, step.text);
+          WriteItemByTheRules(screen, step.text);
         else
           screen.WriteItem(step.text);
         break;
@@ -392,7 +382,7 @@ void RunScript(ScreenModel& screen, const std::vector<Step>& script, bool by_the
         std::string joined;
         for (const std::string& item : i) joined += item;
         if (by_the_rules)
-          for (const std::string& item : i) ByTheRules(screen, item);
+          for (const std::string& item : i) WriteItemByTheRules(screen, item);
         else if (i.size() == 3)
           screen.WriteItems(joined, {i[0].size(), i[1].size(), i[2].size()});
         else
