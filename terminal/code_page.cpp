@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
+
+#include "terminal/eight_codes.h"
 
 namespace terminal {
 
@@ -77,7 +78,8 @@ const std::string& GlyphOf(unsigned char code) {
 
 std::optional<unsigned char> CodeOf(char32_t character) {
   // A screen read back is mostly ASCII, whose glyphs are their own codes.
-  if (character >= U' ' && character <= U'~') return static_cast<unsigned char>(character);
+  if (character < 0x80 && IsPrintableAscii(static_cast<unsigned char>(character)))
+    return static_cast<unsigned char>(character);
   const auto found = std::lower_bound(
       kCodesByGlyph.begin(), kCodesByGlyph.end(), character,
       [](const CodeOfGlyph& entry, char32_t glyph) { return entry.glyph < glyph; });
@@ -87,16 +89,11 @@ std::optional<unsigned char> CodeOf(char32_t character) {
 
 // Eight bytes at a time: a listing's output is scanned whole.
 bool BeyondAscii(std::string_view bytes) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080;
   std::uint64_t seen = 0;
   std::size_t at = 0;
-  for (; at + sizeof seen <= bytes.size(); at += sizeof seen) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + at, sizeof word);
-    seen |= word;
-  }
+  for (; at + sizeof seen <= bytes.size(); at += sizeof seen) seen |= EightBytes(bytes.data() + at);
   for (; at < bytes.size(); ++at) seen |= static_cast<unsigned char>(bytes[at]);
-  return (seen & kHighBits) != 0;
+  return (seen & kTopBitOfEach) != 0;
 }
 
 std::string Recode(std::string_view utf8, Charset charset) {

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "terminal/code_page.h"
+#include "terminal/eight_codes.h"
 
 namespace terminal {
 
@@ -34,13 +35,9 @@ void AppendControl(std::string& out, int count, char final_byte) {
 }
 
 // Flags eight at a time: a bool is one byte, 0 or 1.
-std::uint64_t EightFlags(const FlagRow& flags, int at) {
-  std::uint64_t eight;
-  std::memcpy(&eight, flags.data() + at, sizeof eight);
-  return eight;
-}
+std::uint64_t EightFlags(const FlagRow& flags, int at) { return EightBytes(flags.data() + at); }
 
-constexpr std::uint64_t EightTimes(bool flag) { return flag ? 0x0101010101010101 : 0; }
+constexpr std::uint64_t EightTimes(bool flag) { return flag ? kEachOfEight : 0; }
 
 // The first of the flags [from, to) that is not `flag`, or `to`.
 int SkipFlags(const FlagRow& flags, bool flag, int from, int to) {
@@ -54,21 +51,6 @@ int SkipFlagsBack(const FlagRow& flags, bool flag, int from, int to) {
   while (to - from >= 8 && EightFlags(flags, to - 8) == EightTimes(flag)) to -= 8;
   while (to > from && flags[to - 1] == flag) --to;
   return to;
-}
-
-// Codes 32 to 126 are their own UTF-8.
-constexpr unsigned char kFirstAscii = 32;
-constexpr unsigned char kAsciiCount = 126 - kFirstAscii + 1;
-
-// Whether each of eight codes is its own UTF-8: none is below 32 (a borrow
-// from a byte that is sets its top bit) and none above 126 (one more sets
-// it, or it was set).
-bool AllAscii(std::uint64_t codes) {
-  constexpr std::uint64_t kEach = 0x0101010101010101;
-  constexpr std::uint64_t kTopBits = kEach * 0x80;
-  const std::uint64_t below = (codes - kEach * kFirstAscii) & ~codes;
-  const std::uint64_t above = (codes + kEach) | codes;
-  return ((below | above) & kTopBits) == 0;
 }
 
 void RenderScrolls(std::string& out, const Frame& frame, const Placement& placement) {
@@ -166,27 +148,27 @@ void AppendDirtyCells(std::string& out, int row, const CellRow& cells, const Fla
   }
 }
 
-// Rows are mostly ASCII: eight codes at a time while they are. The last few
+// Rows are mostly ASCII, whose codes are their own UTF-8: eight codes at a
+// time while they are. The last few
 // go with the ones before them when those eight are ASCII: the ones before
 // were written as they are, just before.
 char* WriteGlyphs(char* out, std::string_view codes) {
   const char* at = codes.data();
   const char* const end = at + codes.size();
   while (at != end) {
-    std::uint64_t eight;
-    if (end - at >= 8 && (std::memcpy(&eight, at, 8), AllAscii(eight))) {
+    if (end - at >= 8 && AllPrintableAscii(EightBytes(at))) {
       std::memcpy(out, at, 8);
       at += 8;
       out += 8;
       continue;
     }
     const auto rest = static_cast<std::size_t>(end - at);
-    if (rest < 8 && codes.size() >= 8 && (std::memcpy(&eight, end - 8, 8), AllAscii(eight))) {
+    if (rest < 8 && codes.size() >= 8 && AllPrintableAscii(EightBytes(end - 8))) {
       std::memcpy(out - (8 - rest), end - 8, 8);
       return out + rest;
     }
     const auto code = static_cast<unsigned char>(*at++);
-    if (static_cast<unsigned char>(code - kFirstAscii) < kAsciiCount) {
+    if (IsPrintableAscii(code)) {
       *out++ = static_cast<char>(code);
       continue;
     }

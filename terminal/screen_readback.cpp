@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "terminal/code_page.h"
+#include "terminal/eight_codes.h"
 
 namespace terminal {
 
@@ -52,8 +53,6 @@ bool PlausibleSize(int rows, int columns) {
   return rows > 0 && columns > 0 && rows <= 10000 && columns <= 10000;
 }
 
-bool PrintableAscii(char byte) { return byte >= ' ' && byte <= '~'; }
-
 }  // namespace
 
 int TopRowFor(int cursor_row, int host_rows) {
@@ -85,7 +84,10 @@ std::string CellsFromUtf8(std::string_view line, ColumnWidthOf width_of) {
     // A screen is mostly printable ASCII, each byte its own cell and code:
     // such a run is taken whole.
     const auto run = static_cast<std::size_t>(
-        std::find_if_not(line.begin(), line.end(), PrintableAscii) - line.begin());
+        std::find_if_not(
+            line.begin(), line.end(),
+            [](char byte) { return IsPrintableAscii(static_cast<unsigned char>(byte)); }) -
+        line.begin());
     cells.append(line.substr(0, run));
     line.remove_prefix(run);
     if (line.empty()) break;
