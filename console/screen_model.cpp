@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/failure.h"
+#include "terminal/eight_codes.h"
 
 namespace console {
 
@@ -16,13 +17,9 @@ constexpr std::size_t kFinishedRowBatch = 256;
 
 constexpr unsigned char kFirstPlain = 32;  // codes below it act as controls
 
-// Whether one of the eight codes at `codes` is below 32: subtracting 32 from
-// each borrows into the top bit of just those, when it was clear.
+// Whether one of the eight codes at `codes` is below 32.
 bool HasControl(const char* codes) {
-  constexpr std::uint64_t kEach = 0x0101010101010101;
-  std::uint64_t eight;
-  std::memcpy(&eight, codes, sizeof eight);
-  return ((eight - kEach * kFirstPlain) & ~eight & (kEach * 0x80)) != 0;
+  return terminal::AnyBelow(terminal::EightBytes(codes), kFirstPlain);
 }
 
 }  // namespace
@@ -159,6 +156,26 @@ void ScreenModel::PutRun(std::string_view run) {
   }
 }
 
+// Whether cells [from, to) of row meet the span of cells written since its
+// flags were last set, or there is none: then one span holds them all.
+[[gnu::always_inline]] inline bool ScreenModel::WidensSpan(const RowState& row, int from, int to) {
+  return row.written_from == row.written_to || (from <= row.written_to && to >= row.written_from);
+}
+
+// Cells [from, to) of the cursor's row, one span with those written before
+// them, have been written: the cursor goes after them.
+[[gnu::always_inline]] inline void ScreenModel::Written(RowState& row, int from, int to) {
+  const bool none_before = row.written_from == row.written_to;
+  row.written_from = none_before ? from : std::min(row.written_from, from);
+  row.written_to = none_before ? to : std::max(row.written_to, to);
+  row.extent = std::max(row.extent, to);
+  row.any_dirty = true;
+  if (!row.past_last_column.empty()) row.past_last_column.clear();
+  pending_wrap_ = to == kColumns;
+  column_ = pending_wrap_ ? kColumns : to + 1;
+  changed_ = true;
+}
+
 // Codes that fit the row from the cursor on, the cursor after them. Cells
 // written one after the other widen one span of written cells, whose flags
 // are set when they are next read.
@@ -166,24 +183,9 @@ void ScreenModel::PutInRow(std::string_view codes) {
   RowState& row = At(row_);
   const int from = column_ - 1;
   const int to = from + static_cast<int>(codes.size());
-  if (row.written_from == row.written_to) {
-    row.written_from = from;
-    row.written_to = to;
-  } else if (from <= row.written_to && to >= row.written_from) {
-    row.written_from = std::min(row.written_from, from);
-    row.written_to = std::max(row.written_to, to);
-  } else {
-    SettleFlags(row);
-    row.written_from = from;
-    row.written_to = to;
-  }
+  if (!WidensSpan(row, from, to)) SettleFlags(row);
   std::memcpy(row.cells.data() + from, codes.data(), codes.size());
-  row.any_dirty = true;
-  row.past_last_column.clear();
-  row.extent = std::max(row.extent, to);
-  pending_wrap_ = to == kColumns;
-  column_ = pending_wrap_ ? kColumns : to + 1;
-  changed_ = true;
+  Written(row, from, to);
 }
 
 // What PutInRow does, for plain text that fits the row from the cursor on,
@@ -201,9 +203,7 @@ void ScreenModel::PutInRow(std::string_view codes) {
   if (pending_wrap_ || text.size() > static_cast<std::size_t>(kColumns - from)) return false;
   RowState& row = At(row_);
   const int to = from + static_cast<int>(text.size());
-  const int written_from = row.written_from;
-  const int written_to = row.written_to;
-  if (written_from != written_to && (from > written_to || to < written_from)) return false;
+  if (!WidensSpan(row, from, to)) return false;
   unsigned char* cell = row.cells.data() + from;
   const char* at = text.data();
   const char* const stop = at + text.size();
@@ -223,14 +223,7 @@ void ScreenModel::PutInRow(std::string_view codes) {
       *cell++ = code;
     }
   }
-  row.written_from = written_from == written_to ? from : std::min(written_from, from);
-  row.written_to = std::max(written_to, to);
-  row.extent = std::max(row.extent, to);
-  row.any_dirty = true;
-  if (!row.past_last_column.empty()) row.past_last_column.clear();
-  pending_wrap_ = to == kColumns;
-  column_ = pending_wrap_ ? kColumns : to + 1;
-  changed_ = true;
+  Written(row, from, to);
   return true;
 }
 

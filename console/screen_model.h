@@ -112,6 +112,8 @@ class ScreenModel {
   void PutRun(std::string_view run);
   void Touch(int row, int column);
   void EraseRow(int row, bool dirty);
+  static bool WidensSpan(const RowState& row, int from, int to);
+  void Written(RowState& row, int from, int to);
   void PutInRow(std::string_view codes);
   bool PutPlain(std::string_view text);
   // Out of line, so that WriteItem's fast way saves no registers for it.
