@@ -110,8 +110,7 @@ void PosixTerminal::TakeOver() {
 void PosixTerminal::StartReadBack() {
   if (hosts_asked_ || dumb_) return;
   SendTmuxQuestion();
-  if (tmux_question_ || screen_request_ || !InScreenWindow()) return;
-  screen_request_.emplace(Environment("STY"), Environment("WINDOW"), timeouts_.host_ms);
+  if (!tmux_question_ && InScreenWindow()) StartScreenClient();
 }
 
 bool PosixTerminal::CellsReadable() {
@@ -182,8 +181,7 @@ std::optional<HostScreen> PosixTerminal::AskScreen() {
   if (!InScreenWindow()) return std::nullopt;
   // The client runs while the cursor is asked: neither changes what the
   // window shows.
-  if (!screen_request_)
-    screen_request_.emplace(Environment("STY"), Environment("WINDOW"), timeouts_.host_ms);
+  StartScreenClient();
   std::optional<HostScreen> host = AskCursorPosition();
   if (!host) return std::nullopt;
 
@@ -192,6 +190,12 @@ std::optional<HostScreen> PosixTerminal::AskScreen() {
   host->lines = ParseScreenHardcopy(*hardcopy);
   host->cells_read = true;
   return host;
+}
+
+// Once: the client gives its hardcopy to the first who takes it.
+void PosixTerminal::StartScreenClient() {
+  if (!screen_request_)
+    screen_request_.emplace(Environment("STY"), Environment("WINDOW"), timeouts_.host_ms);
 }
 
 bool PosixTerminal::InScreenWindow() const {

@@ -81,6 +81,7 @@ class PosixTerminal : public Terminal {
   std::optional<terminal::HostScreen> AskTmux();
   std::optional<terminal::HostScreen> AskScreen();
   bool InScreenWindow() const;
+  void StartScreenClient();
   std::optional<terminal::HostScreen> ReadLinuxConsole();
   std::optional<terminal::HostScreen> AskCursorPosition();
   void WriteOut(std::string_view bytes, std::size_t scroll_region_end = 0);
