@@ -58,6 +58,30 @@ class LoweredDescriptorLimit {
   bool lowered_ = false;
 };
 
+// At exec, Linux moves a process to the idlest processor it may run on, and
+// waits for that one to take it: in a virtual machine, for it to wake, near
+// a tenth of a millisecond before the helper has even started. Kept on this
+// process's processor while it is spawned, the helper starts here; once it
+// has, both may run anywhere again.
+class SpawnedOnThisProcessor {
+ public:
+  SpawnedOnThisProcessor() : kept_(compat::KeepOnThisProcessor(&before_)) {}
+  ~SpawnedOnThisProcessor() {
+    if (kept_) compat::SetProcessors(0, before_);
+  }
+  SpawnedOnThisProcessor(const SpawnedOnThisProcessor&) = delete;
+  SpawnedOnThisProcessor& operator=(const SpawnedOnThisProcessor&) = delete;
+
+  // The child has begun its program by the time the spawn returns.
+  void LetGo(pid_t child) const {
+    if (kept_) compat::SetProcessors(child, before_);
+  }
+
+ private:
+  compat::ProcessorSet before_{};
+  bool kept_ = false;
+};
+
 std::optional<int> WaitForExit(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
@@ -158,8 +182,10 @@ std::optional<StartedChild> StartAndCapture(const std::vector<std::string>& argv
   {
     std::optional<LoweredDescriptorLimit> limit;
     if (closes_the_rest) limit.emplace();
+    const SpawnedOnThisProcessor processor;
     spawned = posix_spawnp(&pid, arguments[0], actions.get(), nullptr, arguments.data(),
                            c_locale ? environment.data() : compat::ProcessEnvironment());
+    if (spawned == 0) processor.LetGo(pid);
   }
   close(pipe_fds[1]);
   if (spawned != 0) {

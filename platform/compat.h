@@ -24,6 +24,9 @@
 #if PELMO_HAVE_PIDFD_OPEN
 #include <sys/syscall.h>
 #endif
+#if PELMO_HAVE_SCHED_AFFINITY
+#include <sched.h>
+#endif
 #if PELMO_HAVE_LINUX_XATTR
 #include <sys/xattr.h>
 #endif
@@ -278,6 +281,32 @@ inline int OpenProcessFd(pid_t pid) {
   return -1;
 #endif
 }
+
+// The processors this process may run on, and a way to keep it on the one it
+// runs on now (Linux); elsewhere there is nothing to keep or put back.
+#if PELMO_HAVE_SCHED_AFFINITY
+using ProcessorSet = cpu_set_t;
+
+// False, with nothing changed, where it could not be done.
+inline bool KeepOnThisProcessor(ProcessorSet* before) {
+  if (sched_getaffinity(0, sizeof *before, before) != 0) return false;
+  const int here = sched_getcpu();
+  if (here < 0 || here >= CPU_SETSIZE) return false;
+  cpu_set_t only_here;
+  CPU_ZERO(&only_here);
+  CPU_SET(here, &only_here);
+  return sched_setaffinity(0, sizeof only_here, &only_here) == 0;
+}
+
+// pid 0 is this process.
+inline void SetProcessors(pid_t pid, const ProcessorSet& processors) {
+  sched_setaffinity(pid, sizeof processors, &processors);
+}
+#else
+struct ProcessorSet {};
+inline bool KeepOnThisProcessor(ProcessorSet*) { return false; }
+inline void SetProcessors(pid_t, const ProcessorSet&) {}
+#endif
 
 // A directory opened only to look names up in, where reading it is not
 // allowed: Linux's O_PATH. Elsewhere 0, and such a directory is refused.

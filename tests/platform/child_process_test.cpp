@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <string>
 
 #include "platform/compat_config.h"
@@ -127,6 +128,28 @@ TEST(ChildProcessTest, AHelperStartsWithFewDescriptorsAndNoneInheritedBeyondItsO
   }
   close(100);
 }
+
+#if PELMO_HAVE_SCHED_AFFINITY
+// "0-14" where a process may run on any of 15 processors.
+std::string ProcessorsOf(const std::string& status_file) {
+  std::ifstream status(status_file);
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Cpus_allowed_list:")) return line.substr(line.find_last_of(" \t") + 1);
+  }
+  return "(none)";
+}
+
+// A helper is started on this process's processor, and neither stays kept
+// there: the helper, well after its start, and this process may run where
+// this process could before.
+TEST(ChildProcessTest, AHelperAndThisProcessMayRunWhereThisProcessCouldBefore) {
+  const std::string before = ProcessorsOf("/proc/self/status");
+  const std::optional<std::string> helper = RunAndCapture(
+      {"sh", "-c", "sleep 0.2; grep Cpus_allowed_list: /proc/$$/status | cut -f2"}, 5000);
+  EXPECT_EQ(helper, before + "\n");
+  EXPECT_EQ(ProcessorsOf("/proc/self/status"), before);
+}
+#endif
 
 }  // namespace
 }  // namespace platform
