@@ -61,8 +61,9 @@ class LoweredDescriptorLimit {
 // At exec, Linux moves a process to the idlest processor it may run on, and
 // waits for that one to take it: in a virtual machine, for it to wake, near
 // a tenth of a millisecond before the helper has even started. Kept on this
-// process's processor while it is spawned, the helper starts here; once it
-// has, both may run anywhere again.
+// process's processor while it is spawned, the helper starts here, and this
+// process, which has time while the helper runs, moves to another rather
+// than share one with it; then both may run anywhere again.
 class SpawnedOnThisProcessor {
  public:
   SpawnedOnThisProcessor() : kept_(compat::KeepOnThisProcessor(&before_)) {}
@@ -74,7 +75,9 @@ class SpawnedOnThisProcessor {
 
   // The child has begun its program by the time the spawn returns.
   void LetGo(pid_t child) const {
-    if (kept_) compat::SetProcessors(child, before_);
+    if (!kept_) return;
+    compat::SetProcessors(child, before_);
+    compat::MoveOffThisProcessor(before_);
   }
 
  private:

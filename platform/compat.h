@@ -302,10 +302,21 @@ inline bool KeepOnThisProcessor(ProcessorSet* before) {
 inline void SetProcessors(pid_t pid, const ProcessorSet& processors) {
   sched_setaffinity(pid, sizeof processors, &processors);
 }
+
+// This process moved at once to another of the processors, where there is
+// another; it stays kept off this one until its processors are set again.
+inline void MoveOffThisProcessor(const ProcessorSet& processors) {
+  const int here = sched_getcpu();
+  if (here < 0 || here >= CPU_SETSIZE) return;
+  cpu_set_t elsewhere = processors;
+  CPU_CLR(here, &elsewhere);
+  if (CPU_COUNT(&elsewhere) > 0) sched_setaffinity(0, sizeof elsewhere, &elsewhere);
+}
 #else
 struct ProcessorSet {};
 inline bool KeepOnThisProcessor(ProcessorSet*) { return false; }
 inline void SetProcessors(pid_t, const ProcessorSet&) {}
+inline void MoveOffThisProcessor(const ProcessorSet&) {}
 #endif
 
 // A directory opened only to look names up in, where reading it is not
