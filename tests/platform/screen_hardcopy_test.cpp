@@ -22,6 +22,8 @@ namespace platform {
 namespace {
 
 constexpr const char* kHardcopy = "row 1\n\nrow 3\n";
+// What a server does that writes kHardcopy to the file it was given.
+const std::string kWritesTheHardcopy = std::string("printf '%s' '") + kHardcopy + "' > \"$file\"";
 // Ample for the fake server below, which writes 20 ms after its client ends.
 constexpr int kWriteWaitMs = 150;
 
@@ -53,6 +55,14 @@ class HardcopyFromScreenTest : public testing::Test {
     chmod(script.c_str(), 0700);
   }
 
+  // The same, where the client then says its pid in the file "client" and
+  // stays on for `linger` (an argument of sleep).
+  void FakeLingeringScreen(const std::string& behaviour, const std::string& linger) {
+    FakeScreen(behaviour);
+    std::ofstream(bin_.File("screen"), std::ios::app)
+        << "echo $$ > '" << bin_.File("client") << "'; exec sleep " << linger << "\n";
+  }
+
   // The hardcopy file of each call, in turn.
   std::vector<std::string> Files() const {
     std::vector<std::string> files;
@@ -75,7 +85,7 @@ class HardcopyFromScreenTest : public testing::Test {
 };
 
 TEST_F(HardcopyFromScreenTest, ComesThroughAPipeOfThisProcess) {
-  FakeScreen(std::string("printf '%s' '") + kHardcopy + "' > \"$file\"");
+  FakeScreen(kWritesTheHardcopy);
   EXPECT_EQ(ScreenHardcopyRequest("session", "3", 5000, kWriteWaitMs).Take(), kHardcopy);
   const std::vector<std::string> files = Files();
   ASSERT_EQ(files.size(), 1u);
@@ -87,9 +97,7 @@ TEST_F(HardcopyFromScreenTest, ComesThroughAPipeOfThisProcess) {
 // they are taken then, and the client, were it to linger, is killed at its
 // deadline by the request's end.
 TEST_F(HardcopyFromScreenTest, TheCellsAreTakenBeforeTheClientHasEnded) {
-  FakeScreen(std::string("printf '%s' '") + kHardcopy + "' > \"$file\"");
-  std::ofstream(bin_.File("screen"), std::ios::app)
-      << "echo $$ > '" << bin_.File("client") << "'; exec sleep 30\n";
+  FakeLingeringScreen(kWritesTheHardcopy, "30");
   {
     ScreenHardcopyRequest request("session", "3", 500, kWriteWaitMs);
     EXPECT_EQ(request.Take(), kHardcopy);
@@ -102,9 +110,7 @@ TEST_F(HardcopyFromScreenTest, TheCellsAreTakenBeforeTheClientHasEnded) {
 // At the run's end a client that gave the cells is killed and left for the
 // system to reap: it is still this process's child to wait for here.
 TEST_F(HardcopyFromScreenTest, ReleasedAfterTheCellsTheClientIsKilledNotWaitedFor) {
-  FakeScreen(std::string("printf '%s' '") + kHardcopy + "' > \"$file\"");
-  std::ofstream(bin_.File("screen"), std::ios::app)
-      << "echo $$ > '" << bin_.File("client") << "'; exec sleep 30\n";
+  FakeLingeringScreen(kWritesTheHardcopy, "30");
   {
     ScreenHardcopyRequest request("session", "3", 5000, kWriteWaitMs);
     EXPECT_EQ(request.Take(), kHardcopy);
@@ -118,9 +124,7 @@ TEST_F(HardcopyFromScreenTest, ReleasedAfterTheCellsTheClientIsKilledNotWaitedFo
 
 // A client that gave nothing is finished as before: waited for and reaped.
 TEST_F(HardcopyFromScreenTest, ReleasedBeforeTheCellsTheClientIsStillWaitedFor) {
-  FakeScreen("true");
-  std::ofstream(bin_.File("screen"), std::ios::app)
-      << "echo $$ > '" << bin_.File("client") << "'; exec sleep 0.1\n";
+  FakeLingeringScreen("true", "0.1");
   {
     ScreenHardcopyRequest request("session", "3", 5000, kWriteWaitMs);
     request.Release();
