@@ -282,8 +282,9 @@ inline int OpenProcessFd(pid_t pid) {
 #endif
 }
 
-// The processors this process may run on, and a way to keep it on the one it
-// runs on now (Linux); elsewhere there is nothing to keep or put back.
+// The processors this process may run on, a way to keep it on the one it
+// runs on now and one to move it off that one (Linux); elsewhere there is
+// nothing to keep, move or put back.
 #if PELMO_HAVE_SCHED_AFFINITY
 using ProcessorSet = cpu_set_t;
 

@@ -139,9 +139,9 @@ std::string ProcessorsOf(const std::string& status_file) {
   return "(none)";
 }
 
-// A helper is started on this process's processor, and neither stays kept
-// there: the helper, well after its start, and this process may run where
-// this process could before.
+// A helper is started on this process's processor, which this process
+// leaves meanwhile; neither stays held after: the helper, well after its
+// start, and this process may run where this process could before.
 TEST(ChildProcessTest, AHelperAndThisProcessMayRunWhereThisProcessCouldBefore) {
   const std::string before = ProcessorsOf("/proc/self/status");
   const std::optional<std::string> helper = RunAndCapture(
