@@ -24,14 +24,8 @@
 #include <vector>
 
 #include "tests/e2e/alarm_records.h"
+#include "tests/e2e/build_paths.h"
 #include "tests/e2e/tmux_session.h"
-
-#ifndef PELMO_BINARY_DIR
-#error "PELMO_BINARY_DIR must name the directory of the pelmo binary"
-#endif
-#ifndef PELMO_NO_FLOCK
-#error "PELMO_NO_FLOCK must name the library that takes flock away"
-#endif
 
 namespace e2e {
 namespace {

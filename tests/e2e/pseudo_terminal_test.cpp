@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/build_paths.h"
 #include "tests/e2e/tmux_session.h"
 
 #ifndef PELMO_VERSION

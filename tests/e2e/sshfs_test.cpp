@@ -29,9 +29,7 @@
 #include <vector>
 
 #include "tests/e2e/alarm_records.h"
-#ifndef PELMO_BINARY_DIR
-#error "PELMO_BINARY_DIR must name the directory of the pelmo binary"
-#endif
+#include "tests/e2e/build_paths.h"
 
 namespace {
 

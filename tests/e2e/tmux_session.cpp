@@ -19,9 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
-#ifndef PELMO_BINARY_DIR
-#error "PELMO_BINARY_DIR must name the directory of the pelmo binary"
-#endif
+#include "tests/e2e/build_paths.h"
 
 namespace e2e {
 

@@ -18,12 +18,7 @@
 #include <vector>
 
 #include "tests/e2e/alarm_records.h"
-#ifndef PELMO_BINARY_DIR
-#error "PELMO_BINARY_DIR must name the directory of the pelmo binary"
-#endif
-#ifndef PELMO_NO_FLOCK
-#error "PELMO_NO_FLOCK must name the library that takes flock away"
-#endif
+#include "tests/e2e/build_paths.h"
 
 namespace {
 
